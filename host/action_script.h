@@ -1,0 +1,38 @@
+// Action scripts for quillet-host: one action per line, the way a publication runs its actions.
+//
+//   # a comment
+//   set NAME VALUE            put VALUE into the variable NAME
+//   load NAME PATH            put the bytes of the file PATH into NAME
+//   print ARG...              print the arguments, separated by blanks
+//   ACTION ARG...             run a registered action (jx_parse ...) with these parameters
+//
+// Arguments are separated by blanks. 'single quotes' keep everything as written; "double quotes" take
+// \" \\ \n \t escapes. Outside single quotes, [NAME] stands for the value of the variable NAME.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// One piece of an argument: literal text, or a variable reference to substitute when the line runs.
+struct ArgumentPiece {
+  bool isVariable = false;
+  std::string text;  // the literal text, or the variable's name
+};
+
+using Argument = std::vector<ArgumentPiece>;
+
+struct ScriptLine {
+  int number = 0;
+  std::string command;
+  std::vector<Argument> arguments;
+};
+
+// A line that cannot be read; the message names the file, the line and the reason.
+class ScriptError : public std::runtime_error {
+ public:
+  ScriptError(const std::string& file, int line, const std::string& reason);
+};
+
+// Blank lines and comments are dropped. Throws ScriptError on the first malformed line.
+std::vector<ScriptLine> ParseActionScript(const std::string& text, const std::string& fileName);

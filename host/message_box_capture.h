@@ -1,0 +1,29 @@
+// Records and dismisses a plug-in's message boxes, so that tests and unattended runs never wait for a
+// person. Linux asks the plug-in's headless stand-in through its test hook; Windows watches for the real
+// boxes and presses OK.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class DynamicLibrary;
+
+class MessageBoxCapture {
+ public:
+  explicit MessageBoxCapture(const DynamicLibrary& plugin);
+  ~MessageBoxCapture();
+  MessageBoxCapture(const MessageBoxCapture&) = delete;
+  MessageBoxCapture& operator=(const MessageBoxCapture&) = delete;
+
+  std::vector<std::string> Take();
+  void Record(std::string text);
+
+ private:
+  struct Watcher;
+  const DynamicLibrary& plugin_;
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+  std::unique_ptr<Watcher> watcher_;
+};

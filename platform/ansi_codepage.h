@@ -1,0 +1,16 @@
+// Conversion between the system ANSI code page (the host's 8-bit texts) and UTF-16.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Each byte becomes one UTF-16 unit (the ANSI code pages the host runs under are single-byte).
+std::u16string WidenAnsi(std::string_view ansi);
+
+// A character the code page lacks becomes what the system's conversion makes of it ('?' when it has no
+// better fit).
+std::string NarrowAnsi(std::u16string_view text);
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+// The seven entry points the host calls. None lets an exception out: the host is not C++.
+#include "plugin/Quillet.h"
+
+#include <exception>
+#include <new>
+#include <string>
+
+#include "platform/ansi_codepage.h"
+#include "platform/message_box.h"
+#include "plugin/action_table.h"
+#include "plugin/host_text.h"
+
+#if defined(_WIN32)
+#define QUILLET_EXPORT
+#else
+#define QUILLET_EXPORT __attribute__((visibility("default")))
+#endif
+
+HostCallbacks& Host() {
+  static HostCallbacks callbacks;
+  return callbacks;
+}
+
+void SetHostVariable(const HostTextSlot* nameSlot, std::u16string_view value) {
+  const SetVariableProc setVariable = Host().setVariable;
+  if (setVariable == nullptr) return;
+  const std::string name = platform::NarrowAnsi(ReadHostText(nameSlot));
+  const std::string narrowed = platform::NarrowAnsi(value);
+  setVariable(name.c_str(), narrowed.c_str());
+}
+
+namespace {
+
+// A run call that fails tells the person at the screen, as run calls report everything, and still answers
+// true to the host.
+void ReportFailure(const std::exception* error) {
+  try {
+    if (dynamic_cast<const std::bad_alloc*>(error) != nullptr) {
+      platform::ShowMessageBox(u"not enough memory to run this action");
+    } else if (error != nullptr) {
+      platform::ShowMessageBox(platform::WidenAnsi(error->what()));
+    } else {
+      platform::ShowMessageBox(u"the action failed with an unexpected error");
+    }
+  } catch (...) {
+    // Nothing more can be told; the host must still get its answer.
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+QUILLET_EXPORT void QUILLET_CALL nbInitPlugIn(std::int32_t hostInitValue, HostTextSlot* title, HostTextSlot* author,
+                                              HostTextSlot* hint) {
+  try {
+    Host().hostInitValue = hostInitValue;
+    AssignHostText(title, kPlugInTitle);
+    AssignHostText(author, kAuthorCredit);
+    AssignHostText(hint, kPlugInDescription);
+  } catch (...) {
+  }
+}
+
+QUILLET_EXPORT void QUILLET_CALL nbRegisterPlugIn(RegisterActionProc registerAction, RegisterFileProc registerFile,
+                                                  ReservedHostProc reserved, SetVariableProc setVariable) {
+  try {
+    HostCallbacks& host = Host();
+    host.registerAction = registerAction;
+    host.registerFile = registerFile;
+    host.reserved = reserved;
+    host.setVariable = setVariable;
+    if (registerAction != nullptr) {
+      for (const ActionDescription& action : ActionTable()) {
+        registerAction(action.number, action.name, action.hint, action.codes.data(), action.highIndex, action.count);
+      }
+    }
+    if (registerFile != nullptr) registerFile(kEngineLibraryFile, 1);
+  } catch (...) {
+  }
+}
+
+QUILLET_EXPORT void QUILLET_CALL nbRegisterScriptProcessor(void* scriptProcessor) {
+  Host().scriptProcessor = scriptProcessor;
+}
+
+QUILLET_EXPORT void QUILLET_CALL nbRegisterInterfaceAccess(void* interfaceAccess) {
+  Host().interfaceAccess = interfaceAccess;
+}
+
+QUILLET_EXPORT void QUILLET_CALL nbMessage(std::int32_t, std::int32_t) {}
+
+QUILLET_EXPORT std::uint8_t QUILLET_CALL nbEditAction(std::int32_t number, ParameterBlock block) {
+  try {
+    return EditAction(number, block) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+QUILLET_EXPORT std::uint8_t QUILLET_CALL nbExecAction(std::int32_t number, ParameterBlock block) {
+  try {
+    return ExecAction(number, block) ? 1 : 0;
+  } catch (const std::exception& error) {
+    ReportFailure(&error);
+  } catch (...) {
+    ReportFailure(nullptr);
+  }
+  return 1;
+}
+
+}  // extern "C"

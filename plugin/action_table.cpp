@@ -1,0 +1,49 @@
+#include "plugin/action_table.h"
+
+namespace {
+
+using Operation = bool (*)(ParameterBlock);
+
+struct ActionOperations {
+  Operation edit;
+  Operation exec;
+};
+
+// Indexed by action number minus one. An operation that is not there refuses the call like an unknown
+// number would.
+constexpr std::array<ActionOperations, 4> kOperations = {{
+    {nullptr, nullptr},  // jx_init
+    {nullptr, nullptr},  // jx_parse
+    {nullptr, nullptr},  // jx_stringfy
+    {nullptr, nullptr},  // jx_parsobj
+}};
+
+const ActionOperations* OperationsOf(std::int32_t number) {
+  if (number < 1 || number > static_cast<std::int32_t>(kOperations.size())) return nullptr;
+  return &kOperations[static_cast<std::size_t>(number - 1)];
+}
+
+}  // namespace
+
+const std::array<ActionDescription, 4>& ActionTable() {
+  static const std::array<ActionDescription, 4> table = {{
+      {1, "jx_init", "This is Json System Initialize", {0}, 0, 0},
+      {2, "jx_parse", "This is Json parse array plugin to get json value of Json content",
+       {ParamText, ParamText, ParamNumber, ParamVariable}, 3, 4},
+      {3, "jx_stringfy", "This is Json stringfy plugin to stringfy json value of Json content",
+       {ParamText, ParamVariable}, 1, 2},
+      {4, "jx_parsobj", "This is Json parse object plugin to get json value of Json content",
+       {ParamText, ParamText, ParamVariable}, 2, 3},
+  }};
+  return table;
+}
+
+bool EditAction(std::int32_t number, ParameterBlock block) {
+  const ActionOperations* operations = OperationsOf(number);
+  return operations != nullptr && operations->edit != nullptr && operations->edit(block);
+}
+
+bool ExecAction(std::int32_t number, ParameterBlock block) {
+  const ActionOperations* operations = OperationsOf(number);
+  return operations != nullptr && operations->exec != nullptr && operations->exec(block);
+}
