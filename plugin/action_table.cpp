@@ -1,5 +1,11 @@
 #include "plugin/action_table.h"
 
+#include "plugin/Unit1.h"
+#include "plugin/Unit2.h"
+#include "plugin/mbox.h"
+#include "plugin/object_field_action.h"
+#include "plugin/script_engine_actions.h"
+
 namespace {
 
 using Operation = bool (*)(ParameterBlock);
@@ -12,10 +18,13 @@ struct ActionOperations {
 // Indexed by action number minus one. An operation that is not there refuses the call like an unknown
 // number would.
 constexpr std::array<ActionOperations, 4> kOperations = {{
-    {nullptr, nullptr},  // jx_init
-    {nullptr, nullptr},  // jx_parse
-    {nullptr, nullptr},  // jx_stringfy
-    {nullptr, nullptr},  // jx_parsobj
+    {[](ParameterBlock) { return StartEngine(); }, [](ParameterBlock) { return StartEngine(); }},  // jx_init
+    {[](ParameterBlock b) { return EditParseArray(&b[0], &b[1], &b[2], &b[3]); },
+     [](ParameterBlock b) { return ExecParseArray(&b[0], &b[1], &b[2], &b[3]); }},  // jx_parse
+    {[](ParameterBlock b) { return EditStringify(&b[0], &b[1]); },
+     [](ParameterBlock b) { return ExecStringify(&b[0], &b[1]); }},  // jx_stringfy
+    {[](ParameterBlock b) { return EditParseObject(&b[0], &b[1], &b[2]); },
+     [](ParameterBlock b) { return ExecParseObject(&b[0], &b[1], &b[2]); }},  // jx_parsobj
 }};
 
 const ActionOperations* OperationsOf(std::int32_t number) {

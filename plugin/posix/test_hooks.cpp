@@ -1,10 +1,16 @@
-// Linux only: what the headless stand-ins of windows need from a test that drives the plug-in through the
-// host. Windows has real windows, which tests find and operate instead, so it exports none of this.
+// Linux only: how a test that drives the plug-in through the host steers what Windows would take from the
+// desktop (message boxes, the user's decimal separator). Windows has the real things, which tests find and
+// operate instead, so it exports none of this.
 #include <cstddef>
 
+#include "platform/decimal_separator.h"
 #include "platform/message_box.h"
 
 extern "C" __attribute__((visibility("default"))) void quillet_test_set_message_box_handler(
     platform::MessageBoxHandler handler, void* context) {
   platform::SetMessageBoxHandler(handler, context);
+}
+
+extern "C" __attribute__((visibility("default"))) void quillet_test_set_decimal_separator(char16_t separator) {
+  platform::SetDecimalSeparatorForTesting(separator);
 }

@@ -1,0 +1,30 @@
+// jx_init, jx_parse and jx_stringfy: the actions that run a small generated program in the engine.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "plugin/host_api.h"
+
+class Tv8Engine;
+
+// The engine every program runs in: made and entered by each jx_init, and kept entered until the plug-in is
+// unloaded. Null before the first start.
+std::unique_ptr<Tv8Engine>& GlobalEngine();
+
+// Initialises the engine library and makes a fresh engine current; an engine it replaces is left and
+// released. Always true.
+bool StartEngine();
+
+// Stores element [index] of member `field` of the JSON text in the variable the fourth slot names, as the
+// engine writes it (an empty text when the program yields nothing). Starts the engine when no jx_init has.
+bool ExecParseArray(const HostTextSlot* json, const HostTextSlot* field, const HostTextSlot* index,
+                    const HostTextSlot* resultVariable);
+
+// Stores the text as a JSON string literal with every backslash removed; sets nothing when that is empty.
+bool ExecStringify(const HostTextSlot* text, const HostTextSlot* resultVariable);
+
+// The body of a single-quoted script string literal whose value is exactly `text`: quotes, backslashes and
+// line terminators cannot end the literal or change the program around it.
+void AppendSingleQuotedLiteralBody(std::u16string& program, std::u16string_view text);
