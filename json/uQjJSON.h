@@ -1,0 +1,42 @@
+// Unit uQjJSON: a JSON document held as a tree of value objects (values.h), the name index that objects
+// keep (balanced_tree.h), a lenient reader that builds trees from text and a compact writer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "json/balanced_tree.h"
+#include "json/values.h"
+
+class TqjJSON {
+ public:
+  TqjJSON() = delete;
+
+  // Reads one JSON value from txt and hands the tree to the caller, or null when the text is not accepted.
+  // Lenient: a leading "+" and leading zeros on numbers, missing and trailing commas, raw control
+  // characters in strings, the escape \' and any text after the value are all taken. String contents are
+  // narrowed to the ANSI code page and decoded as UTF-8. Objects are built with their name index on.
+  // Nothing escapes: any error while reading (a bad \u escape, a number beyond the extended range, lists
+  // or objects nested deeper than kMaxNesting, memory running out) frees what was built and yields null.
+  static std::unique_ptr<TqjJSONbase> ParseText(std::u16string_view txt) noexcept;
+
+  // The compact JSON text of obj (no white space anywhere); empty text for null. Strings are written with
+  // the escapes \" \\ \/ \b \t \n \f \r and \u00XX for the other control units, unpaired surrogates as
+  // U+FFFD, everything else unchanged; numbers as the general number text with ".".
+  static std::u16string GenerateText(const TqjJSONbase* obj);
+
+  // Lists and objects nested deeper than this are not accepted. The reader, the destructors and the writer
+  // recurse once per level; at this depth their frames stay far inside a 1 MB thread stack in every build.
+  static constexpr int kMaxNesting = 512;
+
+ private:
+  class Reader;
+  // The reader's way into the containers: append without the checks and the virtual call of Add.
+  static void AppendToList(TqjJSONlist& list, std::unique_ptr<TqjJSONbase> value);
+  static void AppendToObject(TqjJSONobject& object, std::u16string&& name, std::unique_ptr<TqjJSONbase> value);
+};
+
+// The UTF-8 bytes of a code point below 0x200000 (surrogates are encoded like any other code point).
+std::string CodePointToUTF8(std::uint32_t c);

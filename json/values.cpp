@@ -1,0 +1,364 @@
+#include "json/values.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "platform/errors.h"
+
+using platform::Variant;
+
+// ---- TqjJSONbase ----
+
+Variant TqjJSONbase::GetValue() const { return Variant::MakeNull(); }
+
+void TqjJSONbase::SetValue(const Variant&) {}
+
+TqjJSONbase* TqjJSONbase::GetChild(std::int32_t) const { return nullptr; }
+
+void TqjJSONbase::SetChild(std::int32_t, TqjJSONbase*) {}
+
+std::int32_t TqjJSONbase::GetCount() const { return 0; }
+
+TqjJSONbase* TqjJSONbase::GetField(const Variant&) { return this; }
+
+// ---- scalars ----
+
+std::unique_ptr<TqjJSONnumber> TqjJSONnumber::Generate(long double AValue) {
+  auto n = std::make_unique<TqjJSONnumber>();
+  n->FValue = AValue;
+  return n;
+}
+
+namespace {
+
+// Rounds to double as the FPU would, but defined for every input: magnitudes from DBL_MAX plus half its
+// last place upward become an infinity of their sign rather than a conversion with undefined behaviour.
+double RoundToDouble(long double v) {
+  constexpr long double kOverflow = (2.0L - 0x1p-53L) * 0x1p1023L;
+  if (std::isfinite(v) && std::fabs(v) >= kOverflow) return v < 0 ? -HUGE_VAL : HUGE_VAL;
+  return static_cast<double>(v);
+}
+
+}  // namespace
+
+Variant TqjJSONnumber::GetValue() const { return Variant(RoundToDouble(FValue)); }
+
+void TqjJSONnumber::SetValue(const Variant& AValue) { FValue = AValue.ToDouble(); }
+
+std::unique_ptr<TqjJSONstring> TqjJSONstring::Generate(std::u16string_view wsValue) {
+  return Generate(std::u16string(wsValue));
+}
+
+std::unique_ptr<TqjJSONstring> TqjJSONstring::Generate(std::u16string&& wsValue) {
+  auto s = std::make_unique<TqjJSONstring>();
+  s->FValue = std::move(wsValue);
+  return s;
+}
+
+std::unique_ptr<TqjJSONstring> TqjJSONstring::Generate(const char16_t* wsValue) {
+  return Generate(wsValue != nullptr ? std::u16string(wsValue) : std::u16string());
+}
+
+Variant TqjJSONstring::GetValue() const { return Variant(FValue); }
+
+void TqjJSONstring::SetValue(const Variant& AValue) { FValue = AValue.ToText(); }
+
+std::unique_ptr<TqjJSONboolean> TqjJSONboolean::Generate(bool AValue) {
+  auto b = std::make_unique<TqjJSONboolean>();
+  b->SetValue(Variant(AValue));
+  return b;
+}
+
+Variant TqjJSONboolean::GetValue() const { return Variant(FValue); }
+
+void TqjJSONboolean::SetValue(const Variant& AValue) { FValue = AValue.ToBoolean(); }
+
+Variant TqjJSONnull::GetValue() const { return Variant::MakeNull(); }
+
+// ---- TqjJSONcustomlist ----
+
+TqjJSONcustomlist::~TqjJSONcustomlist() {
+  while (!fList.empty()) fList.pop_back();
+}
+
+TqjJSONbase* TqjJSONcustomlist::GetChild(std::int32_t idx) const { return InRange(idx) ? Element(idx) : nullptr; }
+
+void TqjJSONcustomlist::SetChild(std::int32_t idx, TqjJSONbase* AValue) {
+  // Storing the element that is already there must not free it.
+  if (InRange(idx) && fList[std::size_t(idx)].get() != AValue) fList[std::size_t(idx)].reset(AValue);
+}
+
+std::int32_t TqjJSONcustomlist::GetCount() const { return static_cast<std::int32_t>(fList.size()); }
+
+TqjJSONbase* TqjJSONcustomlist::GetField(const Variant& AName) {
+  if (AName.IsNumeric()) return GetChild(AName.ToInteger());
+  return this;
+}
+
+TqjJSONbase* TqjJSONcustomlist::ForEachElement(std::int32_t idx, std::u16string& nm) {
+  const std::string digits = std::to_string(idx);
+  nm.assign(digits.begin(), digits.end());
+  return GetChild(idx);
+}
+
+std::int32_t TqjJSONcustomlist::AppendOwned(std::unique_ptr<TqjJSONbase> obj) {
+  const auto pos = static_cast<std::int32_t>(fList.size());
+  fList.push_back(std::move(obj));
+  return pos;
+}
+
+std::int32_t TqjJSONcustomlist::Add(TqjJSONbase* obj) {
+  if (obj == nullptr) return -1;
+  // Room first, so that running out of memory leaves obj with the caller rather than half taken.
+  if (fList.size() == fList.capacity()) fList.reserve(fList.empty() ? 4 : fList.size() * 2);
+  const auto pos = static_cast<std::int32_t>(fList.size());
+  fList.emplace_back(obj);
+  return pos;
+}
+
+std::int32_t TqjJSONcustomlist::Add(std::unique_ptr<TqjJSONbase> obj) {
+  if (!obj) return -1;
+  const std::int32_t pos = Add(obj.get());
+  if (pos >= 0) obj.release();
+  return pos;
+}
+
+void TqjJSONcustomlist::RemoveElement(std::int32_t idx) {
+  if (!InRange(idx)) return;
+  fList[std::size_t(idx)].reset();
+  const std::size_t last = fList.size() - 1;
+  if (std::size_t(idx) < last) fList[std::size_t(idx)] = std::move(fList[last]);
+  fList.pop_back();
+}
+
+void TqjJSONcustomlist::Delete(std::int32_t idx) { RemoveElement(idx); }
+
+std::int32_t TqjJSONcustomlist::IndexOf(const TqjJSONbase* obj) const {
+  for (std::size_t i = 0; i < fList.size(); ++i) {
+    if (fList[i].get() == obj) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+namespace {
+
+// The element a typed getter reads, or null for the default; EInvalidCast when it is of another class.
+const TqjJSONbase* Typed(const TqjJSONbase* e, TqjValueClass wanted) {
+  if (e != nullptr && e->ValueClass() != wanted) throw platform::EInvalidCast();
+  return e;
+}
+
+std::int32_t IntOf(const TqjJSONbase* e) {
+  if (Typed(e, TqjValueClass::Number) == nullptr) return 0;
+  const double d = e->GetValue().ToDouble();
+  // Truncation to 64 bits, then the low 32 bits. Nothing sensible is left of a value beyond 64 bits.
+  if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) throw platform::ERangeError();
+  const auto wide = static_cast<std::int64_t>(d);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
+}
+
+std::u16string TextOf(const TqjJSONbase* e) {
+  if (Typed(e, TqjValueClass::String) == nullptr) return {};
+  return e->GetValue().ToText();
+}
+
+double DoubleOf(const TqjJSONbase* e) {
+  if (Typed(e, TqjValueClass::Number) == nullptr) return 0.0;
+  return e->GetValue().ToDouble();
+}
+
+bool BooleanOf(const TqjJSONbase* e) {
+  if (Typed(e, TqjValueClass::Boolean) == nullptr) return false;
+  return e->GetValue().ToBoolean();
+}
+
+}  // namespace
+
+std::int32_t TqjJSONcustomlist::getInt(std::int32_t idx) { return IntOf(GetChild(idx)); }
+std::u16string TqjJSONcustomlist::getString(std::int32_t idx) { return TextOf(GetChild(idx)); }
+std::u16string TqjJSONcustomlist::getWideString(std::int32_t idx) { return TextOf(GetChild(idx)); }
+double TqjJSONcustomlist::getDouble(std::int32_t idx) { return DoubleOf(GetChild(idx)); }
+bool TqjJSONcustomlist::getBoolean(std::int32_t idx) { return BooleanOf(GetChild(idx)); }
+
+void TqjJSONcustomlist::ForEach(const TqjJSONFuncEnum& fnCallBack, void* pUserData) {
+  if (!fnCallBack) return;
+  bool Continue = true;
+  const std::int32_t n = GetCount();
+  std::u16string name;
+  for (std::int32_t i = 0; i < n; ++i) {
+    TqjJSONbase* el = ForEachElement(i, name);
+    if (el != nullptr) fnCallBack(name, el, pUserData, Continue);
+    if (!Continue) break;
+  }
+}
+
+// ---- TqjJSONlist ----
+
+std::unique_ptr<TqjJSONlist> TqjJSONlist::Generate() { return std::make_unique<TqjJSONlist>(); }
+
+std::int32_t TqjJSONlist::Add(bool aboolean) { return Add(TqjJSONboolean::Generate(aboolean)); }
+std::int32_t TqjJSONlist::Add(double nmb) { return Add(TqjJSONnumber::Generate(nmb)); }
+std::int32_t TqjJSONlist::Add(std::int32_t inmb) { return Add(TqjJSONnumber::Generate(inmb)); }
+std::int32_t TqjJSONlist::Add(std::u16string_view ws) { return Add(TqjJSONstring::Generate(ws)); }
+std::int32_t TqjJSONlist::Add(const char16_t* ws) { return Add(TqjJSONstring::Generate(ws)); }
+
+// ---- TqjJSONobjectmethod ----
+
+std::unique_ptr<TqjJSONobjectmethod> TqjJSONobjectmethod::Generate(std::u16string_view aname,
+                                                                   std::unique_ptr<TqjJSONbase> aobj) {
+  auto p = std::make_unique<TqjJSONobjectmethod>();
+  p->FName = aname;
+  p->FValue = std::move(aobj);
+  return p;
+}
+
+void TqjJSONobjectmethod::SetName(std::u16string_view aname) { FName.assign(aname.data(), aname.size()); }
+
+// ---- TqjJSONobject ----
+
+TqjJSONobject::~TqjJSONobject() {
+  // The pairs go first (element-level, the index untouched), then the index with the members.
+  while (!fList.empty()) fList.pop_back();
+}
+
+std::unique_ptr<TqjJSONobject> TqjJSONobject::Generate(bool AUseHash) {
+  return std::make_unique<TqjJSONobject>(AUseHash);
+}
+
+std::int32_t TqjJSONobject::AddPair(std::unique_ptr<TqjJSONobjectmethod> pair) {
+  const TqjJSONobjectmethod* added = pair.get();
+  const std::int32_t p = AppendOwned(std::move(pair));
+  if (FUseHash) ht.Insert(added->FName, p);
+  return p;
+}
+
+std::int32_t TqjJSONobject::Add(std::u16string_view aname, std::unique_ptr<TqjJSONbase> aobj) {
+  if (!aobj) return -1;
+  return AddPair(TqjJSONobjectmethod::Generate(aname, std::move(aobj)));
+}
+
+std::int32_t TqjJSONobject::Add(std::u16string_view aname, TqjJSONbase* aobj) {
+  if (aobj == nullptr) return -1;
+  // Everything that can run out of memory happens before aobj is taken over.
+  if (fList.size() == fList.capacity()) fList.reserve(fList.empty() ? 4 : fList.size() * 2);
+  auto pair = TqjJSONobjectmethod::Generate(aname, nullptr);
+  pair->FValue.reset(aobj);
+  return AddPair(std::move(pair));
+}
+
+std::int32_t TqjJSONobject::Add(std::u16string_view aname, bool aboolean) {
+  return Add(aname, std::unique_ptr<TqjJSONbase>(TqjJSONboolean::Generate(aboolean)));
+}
+std::int32_t TqjJSONobject::Add(std::u16string_view aname, double nmb) {
+  return Add(aname, std::unique_ptr<TqjJSONbase>(TqjJSONnumber::Generate(nmb)));
+}
+std::int32_t TqjJSONobject::Add(std::u16string_view aname, std::int32_t inmb) {
+  return Add(aname, std::unique_ptr<TqjJSONbase>(TqjJSONnumber::Generate(inmb)));
+}
+std::int32_t TqjJSONobject::Add(std::u16string_view aname, std::u16string_view ws) {
+  return Add(aname, std::unique_ptr<TqjJSONbase>(TqjJSONstring::Generate(ws)));
+}
+std::int32_t TqjJSONobject::Add(std::u16string_view aname, const char16_t* ws) {
+  return Add(aname, std::unique_ptr<TqjJSONbase>(TqjJSONstring::Generate(ws)));
+}
+
+const TqjJSONobjectmethod* TqjJSONobject::PairAt(std::int32_t idx) const noexcept {
+  const TqjJSONbase* e = Element(idx);
+  return e != nullptr && e->ValueClass() == TqjValueClass::Pair ? static_cast<const TqjJSONobjectmethod*>(e)
+                                                                 : nullptr;
+}
+
+void TqjJSONobject::Delete(std::int32_t idx) {
+  if (!InRange(idx)) return;
+  RemoveElement(idx);
+  // The index's own removal lowers positions as if later fields shifted down, while the removal above
+  // moves the last pair into the gap; and of several fields sharing the name it would drop the only
+  // entry. Building it anew from the pairs is what keeps every name on its first field.
+  if (FUseHash) RebuildIndex();
+}
+
+void TqjJSONobject::RebuildIndex() {
+  ht.Clear();
+  for (std::size_t i = 0; i < fList.size(); ++i) {
+    if (const TqjJSONobjectmethod* pair = PairAt(static_cast<std::int32_t>(i))) {
+      ht.Insert(pair->FName, static_cast<std::int32_t>(i));
+    }
+  }
+}
+
+std::int32_t TqjJSONobject::IndexOfName(std::u16string_view aname) const {
+  if (FUseHash) return ht.IndexOf(aname);
+  for (std::size_t i = 0; i < fList.size(); ++i) {
+    const TqjJSONobjectmethod* pair = PairAt(static_cast<std::int32_t>(i));
+    if (pair != nullptr && pair->FName == aname) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+std::int32_t TqjJSONobject::IndexOfObject(const TqjJSONbase* aobj) const {
+  for (std::size_t i = 0; i < fList.size(); ++i) {
+    const TqjJSONobjectmethod* pair = PairAt(static_cast<std::int32_t>(i));
+    if (pair != nullptr && pair->FValue.get() == aobj) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+TqjJSONbase* TqjJSONobject::OldGetField(std::u16string_view nm) const {
+  const std::int32_t p = IndexOfName(nm);
+  if (p < 0) return nullptr;
+  const TqjJSONobjectmethod* pair = PairAt(p);
+  return pair != nullptr ? pair->FValue.get() : nullptr;
+}
+
+void TqjJSONobject::OldSetField(std::u16string_view nm, TqjJSONbase* AValue) {
+  const std::int32_t p = IndexOfName(nm);
+  if (p < 0) return;
+  if (const TqjJSONobjectmethod* found = PairAt(p)) {
+    auto* pair = const_cast<TqjJSONobjectmethod*>(found);
+    // The previous value now belongs to the caller.
+    (void)pair->FValue.release();
+    pair->FValue.reset(AValue);
+  }
+}
+
+std::u16string TqjJSONobject::GetNameOf(std::int32_t idx) const {
+  if (!InRange(idx) || Element(idx) == nullptr) return {};
+  const TqjJSONobjectmethod* pair = PairAt(idx);
+  if (pair == nullptr) throw platform::EInvalidCast();
+  return pair->FName;
+}
+
+TqjJSONbase* TqjJSONobject::GetFieldByIndex(std::int32_t idx) const {
+  const std::u16string name = GetNameOf(idx);
+  if (name.empty()) return nullptr;
+  return OldGetField(name);
+}
+
+void TqjJSONobject::SetFieldByIndex(std::int32_t idx, TqjJSONbase* AValue) {
+  const std::u16string name = GetNameOf(idx);
+  if (!name.empty()) OldSetField(name, AValue);
+}
+
+TqjJSONbase* TqjJSONobject::GetField(const Variant& AName) {
+  if (AName.IsText()) return OldGetField(AName.TextRef());
+  return TqjJSONcustomlist::GetField(AName);
+}
+
+TqjJSONbase* TqjJSONobject::ForEachElement(std::int32_t idx, std::u16string& nm) {
+  nm = GetNameOf(idx);
+  return GetFieldByIndex(idx);
+}
+
+std::int32_t TqjJSONobject::getInt(std::int32_t idx) { return IntOf(GetFieldByIndex(idx)); }
+std::u16string TqjJSONobject::getString(std::int32_t idx) { return TextOf(GetFieldByIndex(idx)); }
+std::u16string TqjJSONobject::getWideString(std::int32_t idx) { return TextOf(GetFieldByIndex(idx)); }
+double TqjJSONobject::getDouble(std::int32_t idx) { return DoubleOf(GetFieldByIndex(idx)); }
+bool TqjJSONobject::getBoolean(std::int32_t idx) { return BooleanOf(GetFieldByIndex(idx)); }
+
+// By name through the virtual getter by position, so a derived class's getter is the one that runs.
+std::int32_t TqjJSONobject::getInt(std::u16string_view nm) { return getInt(IndexOfName(nm)); }
+std::u16string TqjJSONobject::getString(std::u16string_view nm) { return getString(IndexOfName(nm)); }
+std::u16string TqjJSONobject::getWideString(std::u16string_view nm) { return getWideString(IndexOfName(nm)); }
+double TqjJSONobject::getDouble(std::u16string_view nm) { return getDouble(IndexOfName(nm)); }
+bool TqjJSONobject::getBoolean(std::u16string_view nm) { return getBoolean(IndexOfName(nm)); }

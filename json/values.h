@@ -1,0 +1,326 @@
+// The JSON value tree: one class per scalar kind, lists, objects and the name/value pairs that objects hold.
+// A container owns its elements and a pair its value; every query hands back a borrowed pointer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/balanced_tree.h"
+#include "platform/variant.h"
+
+enum TqjJSONtypes : std::uint8_t { jsBase, jsNumber, jsString, jsBoolean, jsNull, jsList, jsObject };
+
+class TqjJSONbase;
+class TqjJSONnumber;
+class TqjJSONstring;
+class TqjJSONboolean;
+class TqjJSONnull;
+class TqjJSONcustomlist;
+class TqjJSONlist;
+class TqjJSONobject;
+class TqjJSONobjectmethod;
+
+// The callback of ForEach. `Continue` starts true; clearing it stops the walk after this call.
+using TqjJSONFuncEnum =
+    std::function<void(const std::u16string& ElName, TqjJSONbase* Elem, void* data, bool& Continue)>;
+
+// Which of the library's classes an instance is (a class derived from one of them counts as it). Set once
+// by the constructors; the reader, the writer and the typed getters branch on it instead of asking RTTI.
+enum class TqjValueClass : std::uint8_t { Base, Number, String, Boolean, Null, List, Object, Pair, CustomList };
+
+class TqjJSONbase {
+ public:
+  TqjJSONbase() noexcept : fClass(TqjValueClass::Base) {}
+  virtual ~TqjJSONbase() = default;
+  TqjJSONbase(const TqjJSONbase&) = delete;
+  TqjJSONbase& operator=(const TqjJSONbase&) = delete;
+
+  // Null for every class without a scalar value.
+  virtual platform::Variant GetValue() const;
+  // Ignored by every class without a scalar value.
+  virtual void SetValue(const platform::Variant& AValue);
+  // Null / does nothing (AValue stays the caller's) / 0 outside containers.
+  virtual TqjJSONbase* GetChild(std::int32_t idx) const;
+  virtual void SetChild(std::int32_t idx, TqjJSONbase* AValue);
+  virtual std::int32_t GetCount() const;
+  // The value itself, whatever AName holds.
+  virtual TqjJSONbase* GetField(const platform::Variant& AName);
+  // The kind and its name for the instance's own class; ClassSelfType/ClassSelfTypeName ask a class.
+  virtual TqjJSONtypes SelfType() const noexcept { return ClassSelfType(); }
+  virtual std::u16string_view SelfTypeName() const noexcept { return ClassSelfTypeName(); }
+  static TqjJSONtypes ClassSelfType() noexcept { return jsBase; }
+  static std::u16string_view ClassSelfTypeName() noexcept { return u"jsBase"; }
+
+  TqjValueClass ValueClass() const noexcept { return fClass; }
+
+ protected:
+  explicit TqjJSONbase(TqjValueClass c) noexcept : fClass(c) {}
+
+ private:
+  TqjValueClass fClass;
+};
+
+class TqjJSONnumber : public TqjJSONbase {
+ public:
+  TqjJSONnumber() noexcept : TqjJSONbase(TqjValueClass::Number), FValue(0) {}
+  // FValue is AValue, unrounded.
+  static std::unique_ptr<TqjJSONnumber> Generate(long double AValue);
+
+  // A 64-bit float: FValue rounded to double (beyond the double range: an infinity of its sign).
+  platform::Variant GetValue() const override;
+  // Stores the variant's 64-bit float reading; a variant without one throws and FValue stays.
+  void SetValue(const platform::Variant& AValue) override;
+  TqjJSONtypes SelfType() const noexcept override { return ClassSelfType(); }
+  std::u16string_view SelfTypeName() const noexcept override { return ClassSelfTypeName(); }
+  static TqjJSONtypes ClassSelfType() noexcept { return jsNumber; }
+  static std::u16string_view ClassSelfTypeName() noexcept { return u"jsNumber"; }
+
+  // The stored number at full precision.
+  long double GetExtended() const noexcept { return FValue; }
+  void SetExtended(long double AValue) noexcept { FValue = AValue; }
+
+ private:
+  long double FValue;
+};
+
+class TqjJSONstring : public TqjJSONbase {
+ public:
+  TqjJSONstring() noexcept : TqjJSONbase(TqjValueClass::String) {}
+  static std::unique_ptr<TqjJSONstring> Generate(std::u16string_view wsValue);
+  static std::unique_ptr<TqjJSONstring> Generate(std::u16string&& wsValue);
+  static std::unique_ptr<TqjJSONstring> Generate(const char16_t* wsValue);  // null: empty text
+
+  platform::Variant GetValue() const override;
+  // Stores the variant's text reading (null gives empty text).
+  void SetValue(const platform::Variant& AValue) override;
+  TqjJSONtypes SelfType() const noexcept override { return ClassSelfType(); }
+  std::u16string_view SelfTypeName() const noexcept override { return ClassSelfTypeName(); }
+  static TqjJSONtypes ClassSelfType() noexcept { return jsString; }
+  static std::u16string_view ClassSelfTypeName() noexcept { return u"jsString"; }
+
+  const std::u16string& GetText() const noexcept { return FValue; }
+
+ private:
+  std::u16string FValue;
+};
+
+class TqjJSONboolean : public TqjJSONbase {
+ public:
+  TqjJSONboolean() noexcept : TqjJSONbase(TqjValueClass::Boolean), FValue(false) {}
+  static std::unique_ptr<TqjJSONboolean> Generate(bool AValue);
+
+  platform::Variant GetValue() const override;
+  // Stores the variant's Boolean reading; a variant without one throws and FValue stays.
+  void SetValue(const platform::Variant& AValue) override;
+  TqjJSONtypes SelfType() const noexcept override { return ClassSelfType(); }
+  std::u16string_view SelfTypeName() const noexcept override { return ClassSelfTypeName(); }
+  static TqjJSONtypes ClassSelfType() noexcept { return jsBoolean; }
+  static std::u16string_view ClassSelfTypeName() noexcept { return u"jsBoolean"; }
+
+  bool GetBool() const noexcept { return FValue; }
+
+ private:
+  bool FValue;
+};
+
+class TqjJSONnull : public TqjJSONbase {
+ public:
+  TqjJSONnull() noexcept : TqjJSONbase(TqjValueClass::Null) {}
+
+  // The null variant.
+  platform::Variant GetValue() const override;
+  TqjJSONtypes SelfType() const noexcept override { return ClassSelfType(); }
+  std::u16string_view SelfTypeName() const noexcept override { return ClassSelfTypeName(); }
+  static TqjJSONtypes ClassSelfType() noexcept { return jsNull; }
+  static std::u16string_view ClassSelfTypeName() noexcept { return u"jsNull"; }
+};
+
+// Common base of lists and objects: an ordered sequence of owned elements.
+class TqjJSONcustomlist : public TqjJSONbase {
+ public:
+  TqjJSONcustomlist() noexcept : TqjJSONbase(TqjValueClass::CustomList) {}
+  // Frees the elements from the last to the first.
+  ~TqjJSONcustomlist() override;
+
+  // The element at idx; null outside 0..Count-1.
+  TqjJSONbase* GetChild(std::int32_t idx) const override;
+  // In range: frees the old element and stores AValue (which may be null). Out of range: nothing, and
+  // AValue stays the caller's.
+  void SetChild(std::int32_t idx, TqjJSONbase* AValue) override;
+  std::int32_t GetCount() const override;
+  // A numeric AName (integer, float, currency, boolean; not a date) selects the element at that position
+  // (ERangeError when it does not fit 32 bits); anything else yields the container itself.
+  TqjJSONbase* GetField(const platform::Variant& AName) override;
+
+  // nm := the decimal text of idx; yields GetChild(idx).
+  virtual TqjJSONbase* ForEachElement(std::int32_t idx, std::u16string& nm);
+  // Appends obj and takes it over; its position is the result. Null yields -1 and takes nothing. When
+  // memory runs out the exception leaves obj with the caller.
+  virtual std::int32_t Add(TqjJSONbase* obj);
+  // Frees the element at idx and moves the last element into its place (nothing shifts); out of range,
+  // nothing.
+  virtual void Delete(std::int32_t idx);
+  // Position of the very instance obj, or -1.
+  virtual std::int32_t IndexOf(const TqjJSONbase* obj) const;
+  // Typed reading of the element at idx: the default (0, empty, false) for a missing element,
+  // EInvalidCast for an element of another class. getInt truncates toward zero to 64 bits and keeps the
+  // low 32 (a non-finite number or one beyond 64 bits throws ERangeError).
+  virtual std::int32_t getInt(std::int32_t idx);
+  virtual std::u16string getString(std::int32_t idx);
+  virtual std::u16string getWideString(std::int32_t idx);
+  virtual double getDouble(std::int32_t idx);
+  virtual bool getBoolean(std::int32_t idx);
+
+  // Add that takes a unique_ptr (what the factories give): on success it is released into the list.
+  std::int32_t Add(std::unique_ptr<TqjJSONbase> obj);
+  // Add(nullptr) is -1; without this overload the call would be ambiguous.
+  std::int32_t Add(std::nullptr_t) noexcept { return -1; }
+
+  // Calls fnCallBack for each element that ForEachElement yields non-null, over the Count read at the
+  // start, until the callback clears Continue. An empty fnCallBack does nothing.
+  void ForEach(const TqjJSONFuncEnum& fnCallBack, void* pUserData);
+
+ protected:
+  explicit TqjJSONcustomlist(TqjValueClass c) noexcept : TqjJSONbase(c) {}
+  // The element-level removal; Delete of a list is exactly this.
+  void RemoveElement(std::int32_t idx);
+  // Appends without virtual dispatch or ownership games: the reader's path.
+  std::int32_t AppendOwned(std::unique_ptr<TqjJSONbase> obj);
+  TqjJSONbase* Element(std::int32_t idx) const noexcept { return fList[std::size_t(idx)].get(); }
+  bool InRange(std::int32_t idx) const noexcept { return idx >= 0 && std::size_t(idx) < fList.size(); }
+
+  std::vector<std::unique_ptr<TqjJSONbase>> fList;
+
+  friend class TqjJSON;
+};
+
+class TqjJSONlist : public TqjJSONcustomlist {
+ public:
+  TqjJSONlist() noexcept : TqjJSONcustomlist(TqjValueClass::List) {}
+  static std::unique_ptr<TqjJSONlist> Generate();
+
+  TqjJSONtypes SelfType() const noexcept override { return ClassSelfType(); }
+  std::u16string_view SelfTypeName() const noexcept override { return ClassSelfTypeName(); }
+  static TqjJSONtypes ClassSelfType() noexcept { return jsList; }
+  static std::u16string_view ClassSelfTypeName() noexcept { return u"jsList"; }
+
+  using TqjJSONcustomlist::Add;
+  // Each appends a new scalar made from the argument and yields its position. A text literal picks the
+  // text overload, never the Boolean one.
+  std::int32_t Add(bool aboolean);
+  std::int32_t Add(double nmb);
+  std::int32_t Add(std::int32_t inmb);
+  std::int32_t Add(std::u16string_view ws);
+  std::int32_t Add(const char16_t* ws);
+};
+
+// One field of an object: a name and an owned value (which may be null).
+class TqjJSONobjectmethod : public TqjJSONbase {
+ public:
+  TqjJSONobjectmethod() noexcept : TqjJSONbase(TqjValueClass::Pair) {}
+  // A pair named aname that takes over aobj.
+  static std::unique_ptr<TqjJSONobjectmethod> Generate(std::u16string_view aname,
+                                                       std::unique_ptr<TqjJSONbase> aobj);
+
+  TqjJSONbase* ObjValue() const noexcept { return FValue.get(); }
+  const std::u16string& Name() const noexcept { return FName; }
+  void SetName(std::u16string_view aname);
+
+ private:
+  std::unique_ptr<TqjJSONbase> FValue;
+  std::u16string FName;
+
+  friend class TqjJSONobject;
+  friend class TqjJSON;
+};
+
+// A JSON object: a sequence of pairs, optionally with a name index (fixed at construction).
+class TqjJSONobject : public TqjJSONcustomlist {
+ public:
+  explicit TqjJSONobject(bool bUseHash = true) noexcept
+      : TqjJSONcustomlist(TqjValueClass::Object), FUseHash(bUseHash) {}
+  ~TqjJSONobject() override;
+  static std::unique_ptr<TqjJSONobject> Generate(bool AUseHash = true);
+
+  TqjJSONtypes SelfType() const noexcept override { return ClassSelfType(); }
+  std::u16string_view SelfTypeName() const noexcept override { return ClassSelfTypeName(); }
+  static TqjJSONtypes ClassSelfType() noexcept { return jsObject; }
+  static std::u16string_view ClassSelfTypeName() noexcept { return u"jsObject"; }
+
+  // Element-level Add(pair): appends without touching the name index.
+  using TqjJSONcustomlist::Add;
+  // Appends the field (aname, aobj), offering the name to the index (which keeps the first position of a
+  // repeated name); a repeated name still makes a second field. Null aobj yields -1 and takes nothing.
+  std::int32_t Add(std::u16string_view aname, TqjJSONbase* aobj);
+  std::int32_t Add(std::u16string_view aname, std::unique_ptr<TqjJSONbase> aobj);
+  std::int32_t Add(std::u16string_view, std::nullptr_t) noexcept { return -1; }
+  std::int32_t Add(std::u16string_view aname, bool aboolean);
+  std::int32_t Add(std::u16string_view aname, double nmb);
+  std::int32_t Add(std::u16string_view aname, std::int32_t inmb);
+  std::int32_t Add(std::u16string_view aname, std::u16string_view ws);
+  std::int32_t Add(std::u16string_view aname, const char16_t* ws);
+
+  // Removes and frees the field at idx (the last field moves into its place) and keeps the name index
+  // true: afterwards every name leads to the first remaining field of that name. Reached through any
+  // reference, so that no removal can leave the index behind.
+  void Delete(std::int32_t idx) override;
+
+  // Position of the first field named aname (exact, case-sensitive), or -1.
+  std::int32_t IndexOfName(std::u16string_view aname) const;
+  // Position of the first pair whose value is the very instance aobj, or -1.
+  std::int32_t IndexOfObject(const TqjJSONbase* aobj) const;
+  // The value of the first field named nm, or null.
+  TqjJSONbase* OldGetField(std::u16string_view nm) const;
+  // The first field named nm takes AValue; its previous value is not freed but passes to the caller (take
+  // it with OldGetField first). An absent name changes nothing and AValue stays the caller's.
+  void OldSetField(std::u16string_view nm, TqjJSONbase* AValue);
+  // The name of the pair at idx; empty out of range. EInvalidCast when the element there is not a pair.
+  std::u16string GetNameOf(std::int32_t idx) const;
+  // Through the name: null for an empty name, and a repeated name reaches its first field.
+  TqjJSONbase* GetFieldByIndex(std::int32_t idx) const;
+  void SetFieldByIndex(std::int32_t idx, TqjJSONbase* AValue);
+  bool UseHash() const noexcept { return FUseHash; }
+  // The index, also when UseHash is off (it is then empty).
+  TqjBalTree& GetHashTable() noexcept { return ht; }
+  const TqjBalTree& GetHashTable() const noexcept { return ht; }
+
+  // A text AName reads the field of that name; otherwise as the list's GetField (a number selects the
+  // pair at that position, not its value).
+  TqjJSONbase* GetField(const platform::Variant& AName) override;
+  // nm := GetNameOf(idx); yields GetFieldByIndex(idx).
+  TqjJSONbase* ForEachElement(std::int32_t idx, std::u16string& nm) override;
+  // By position the element read is GetFieldByIndex(idx), a field value.
+  std::int32_t getInt(std::int32_t idx) override;
+  std::u16string getString(std::int32_t idx) override;
+  std::u16string getWideString(std::int32_t idx) override;
+  double getDouble(std::int32_t idx) override;
+  bool getBoolean(std::int32_t idx) override;
+  // By name: the getter by position at IndexOfName(nm); an absent name gives the default.
+  std::int32_t getInt(std::u16string_view nm);
+  std::u16string getString(std::u16string_view nm);
+  std::u16string getWideString(std::u16string_view nm);
+  double getDouble(std::u16string_view nm);
+  bool getBoolean(std::u16string_view nm);
+  // Literals would otherwise be ambiguous between a position (null pointer) and a name.
+  std::int32_t getInt(const char16_t* nm) { return getInt(std::u16string_view(nm)); }
+  std::u16string getString(const char16_t* nm) { return getString(std::u16string_view(nm)); }
+  std::u16string getWideString(const char16_t* nm) { return getWideString(std::u16string_view(nm)); }
+  double getDouble(const char16_t* nm) { return getDouble(std::u16string_view(nm)); }
+  bool getBoolean(const char16_t* nm) { return getBoolean(std::u16string_view(nm)); }
+
+ private:
+  std::int32_t AddPair(std::unique_ptr<TqjJSONobjectmethod> pair);
+  void RebuildIndex();
+  // The pair at idx, or null when the element there is not a pair.
+  const TqjJSONobjectmethod* PairAt(std::int32_t idx) const noexcept;
+
+  TqjBalTree ht;
+  bool FUseHash;
+
+  friend class TqjJSON;
+};

@@ -1,0 +1,93 @@
+// Helpers shared by the reader and writer tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "json/uQjJSON.h"
+#include "platform/ansi_codepage.h"
+
+namespace json_test {
+
+inline std::filesystem::path SharedDir() { return std::filesystem::path(QUILLET_SOURCE_DIR "/../shared"); }
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Parses a file the way the plug-in parses a host text: its bytes widened through the ANSI code page.
+inline std::unique_ptr<TqjJSONbase> ParseFile(const std::filesystem::path& path) {
+  return TqjJSON::ParseText(platform::WidenAnsi(ReadBytes(path)));
+}
+
+// Printable form of a UTF-16 text for failure messages (non-ASCII as \uXXXX).
+inline std::string Show(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(c));
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// Same classes, same scalars, same names, same order. Numbers are compared at full precision, or, with
+// numbersAsWritten, by the text the writer makes of them (what survives a write and a read).
+inline testing::AssertionResult SameTree(const TqjJSONbase* a, const TqjJSONbase* b, bool numbersAsWritten = false,
+                                         const std::string& where = "$") {
+  if (a == nullptr || b == nullptr) {
+    if (a == b) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << where << ": one side is missing";
+  }
+  if (a->ValueClass() != b->ValueClass()) return testing::AssertionFailure() << where << ": classes differ";
+  switch (a->ValueClass()) {
+    case TqjValueClass::Number:
+    {
+      const long double x = static_cast<const TqjJSONnumber*>(a)->GetExtended();
+      const long double y = static_cast<const TqjJSONnumber*>(b)->GetExtended();
+      if (numbersAsWritten ? TqjJSON::GenerateText(a) != TqjJSON::GenerateText(b) : x != y) {
+        return testing::AssertionFailure() << where << ": numbers differ";
+      }
+    }
+      break;
+    case TqjValueClass::String:
+      if (static_cast<const TqjJSONstring*>(a)->GetText() != static_cast<const TqjJSONstring*>(b)->GetText()) {
+        return testing::AssertionFailure() << where << ": strings differ";
+      }
+      break;
+    case TqjValueClass::Boolean:
+      if (static_cast<const TqjJSONboolean*>(a)->GetBool() != static_cast<const TqjJSONboolean*>(b)->GetBool()) {
+        return testing::AssertionFailure() << where << ": booleans differ";
+      }
+      break;
+    case TqjValueClass::Pair: {
+      const auto* pa = static_cast<const TqjJSONobjectmethod*>(a);
+      const auto* pb = static_cast<const TqjJSONobjectmethod*>(b);
+      if (pa->Name() != pb->Name()) return testing::AssertionFailure() << where << ": names differ";
+      return SameTree(pa->ObjValue(), pb->ObjValue(), numbersAsWritten, where + "." + Show(pa->Name()));
+    }
+    case TqjValueClass::List:
+    case TqjValueClass::Object:
+      if (a->GetCount() != b->GetCount()) return testing::AssertionFailure() << where << ": counts differ";
+      for (int i = 0; i < a->GetCount(); ++i) {
+        auto r = SameTree(a->GetChild(i), b->GetChild(i), numbersAsWritten, where + "[" + std::to_string(i) + "]");
+        if (!r) return r;
+      }
+      break;
+    default:
+      break;
+  }
+  return testing::AssertionSuccess();
+}
+
+}  // namespace json_test

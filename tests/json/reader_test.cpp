@@ -1,0 +1,234 @@
+#include "json/uQjJSON.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "json_test_support.h"
+#include "platform/ansi_codepage.h"
+
+using json_test::Show;
+
+namespace {
+
+constexpr const char16_t* kRejected = u"(nothing)";
+
+// What the reader makes of a text, shown as the writer writes it.
+std::u16string Read(std::u16string_view text) {
+  auto root = TqjJSON::ParseText(text);
+  return root ? TqjJSON::GenerateText(root.get()) : kRejected;
+}
+
+struct Case {
+  const char* what;
+  std::u16string text;
+  std::u16string_view expected;  // kRejected when nothing is returned
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(Show(Read(c.text)), Show(c.expected)) << c.what << ": " << Show(c.text);
+  }
+}
+
+TEST(Reader, Structure) {
+  RunCases({
+      {"empty text", u"", kRejected},
+      {"white space only", u" \t\r\n ", kRejected},
+      {"bare number", u"5", u"5"},
+      {"bare string", u"\"x\"", u"\"x\""},
+      {"bare null", u" null", u"null"},
+      {"text after the value is ignored", u"{} rest", u"{}"},
+      {"extra bracket ignored", u"[1]]", u"[1]"},
+      {"second value ignored", u"1 2", u"1"},
+      {"missing commas", u"[1 2 3]", u"[1,2,3]"},
+      {"commas", u"[1,2,3]", u"[1,2,3]"},
+      {"trailing comma", u"[1,2,3,]", u"[1,2,3]"},
+      {"empty list", u"[ ]", u"[]"},
+      {"leading comma", u"[,1]", kRejected},
+      {"double comma", u"[1,,2]", kRejected},
+      {"unclosed list", u"[1,2", kRejected},
+      {"literals need no separator", u"[truefalse]", u"[true,false]"},
+      {"greedy numbers", u"[1-2]", u"[1,-2]"},
+      {"literal followed by junk", u"[nullx]", kRejected},
+      {"fields without comma", u"{\"a\":1 \"b\":2}", u"{\"a\":1,\"b\":2}"},
+      {"trailing comma in object", u"{\"a\":1,}", u"{\"a\":1}"},
+      {"empty object", u"{}", u"{}"},
+      {"unquoted name", u"{a:1}", kRejected},
+      {"apostrophe name", u"{'a':1}", kRejected},
+      {"missing colon", u"{\"a\" 1}", kRejected},
+      {"missing value", u"{\"a\":}", kRejected},
+      {"unclosed object", u"{\"a\":1", kRejected},
+      {"repeated names kept in order", u"{\"a\":1,\"a\":2}", u"{\"a\":1,\"a\":2}"},
+      {"nested", u"{\"l\":[{\"x\":null},[]],\"o\":{}}", u"{\"l\":[{\"x\":null},[]],\"o\":{}}"},
+      {"upper-case literal", u"TRUE", kRejected},
+      {"capitalised literal", u"True", kRejected},
+      {"upper-case null", u"NULL", kRejected},
+      {"literal prefix", u"truex", u"true"},
+      {"apostrophe string", u"'a'", kRejected},
+  });
+}
+
+TEST(Reader, WhiteSpaceAndMark) {
+  RunCases({
+      {"U+0000 is white space", std::u16string(u"\0" u"1", 2), u"1"},
+      {"U+001F is white space", u"\x1F" u"1", u"1"},
+      {"U+00A0 is not", u"\xA0" u"1", kRejected},
+      {"the mark is skipped", u"\xEF\xBB\x61F[1]", u"[1]"},
+      {"only the mark", u"\xEF\xBB\x61F", kRejected},
+      {"a UTF-8 mark read as Latin-1 is no mark", u"\xEF\xBB\xBF" u"1", kRejected},
+      {"U+FEFF is no white space", u"\xFEFF" u"1", kRejected},
+      {"half a mark", u"\xEF\xBB", kRejected},
+  });
+}
+
+TEST(Reader, Numbers) {
+  RunCases({
+      {"plus sign", u"+5", u"5"},
+      {"leading zeros", u"007", u"7"},
+      {"exponent with plus", u"1E+05", u"100000"},
+      {"fraction without integer part", u".5", kRejected},
+      {"point without fraction", u"5.", kRejected},
+      {"sign alone", u"-", kRejected},
+      {"sign at the end of a list", u"[-", kRejected},
+      {"exponent without digits", u"1e", kRejected},
+      {"exponent sign without digits", u"1e+", kRejected},
+      {"second point ends the number", u"1.2.3", u"1.2"},
+      {"negative zero", u"-0", u"0"},
+      {"beyond double, inside extended", u"1e400", u"1E400"},
+      {"exponent of 5000", u"1e5000", kRejected},
+      {"exponent of -5000", u"1e-5000", kRejected},
+      {"exponent of 5000 on zero", u"0e5000", kRejected},
+      {"exponent of 5000 deep in a list", u"[[1],[2,1e5000]]", kRejected},
+      {"long exponent", u"1e0000000000000000000000000000001", u"10"},
+      {"too small becomes zero", u"1e-4960", u"0"},
+      {"beyond extended", u"1.2e4932", kRejected},
+      {"beyond extended through digits", u"[" + std::u16string(4940, u'9') + u"]", kRejected},
+  });
+}
+
+TEST(Reader, NumbersAtFullPrecision) {
+  struct NumberCase {
+    std::u16string text;
+    long double value;
+  };
+  const NumberCase cases[] = {
+      {u"0.1", 0.1L},
+      {u"-2.5e-3", -2.5e-3L},
+      {u"123456789012345678", 123456789012345678.0L},
+      {u"12345678901234567890123", 12345678901234567890123.0L},
+      {u"0.000000000000000000000000000000123456789012345678901", 0.000000000000000000000000000000123456789012345678901L},
+      {u"9007199254740993", 9007199254740993.0L},
+      {u"1.18973149535723176502e4932", LDBL_MAX},
+      {u"3.3621031431120935063e-4932", LDBL_MIN},
+      {u"1e-4940", 1e-4940L},
+      {u"00000000000000000000000000001.5", 1.5L},
+      {u"1" + std::u16string(300, u'0'), 1e300L},
+  };
+  for (const NumberCase& c : cases) {
+    auto root = TqjJSON::ParseText(c.text);
+    ASSERT_NE(root, nullptr) << Show(c.text);
+    ASSERT_EQ(root->SelfType(), jsNumber);
+    EXPECT_EQ(static_cast<TqjJSONnumber*>(root.get())->GetExtended(), c.value) << Show(c.text);
+  }
+}
+
+TEST(Reader, Strings) {
+  RunCases({
+      {"unknown escape vanishes", u"\"a\\xb\"", u"\"ab\""},
+      {"escape table", u"\"\\\"\\'\\/\\\\\\b\\f\\n\\r\\t\"", u"\"\\\"'\\/\\\\\\b\\f\\n\\r\\t\""},
+      {"\\u with four digits", u"\"\\u0041\"", u"\"A\""},
+      {"\\u mixed-case hex", u"\"\\u004a\\u004A\"", u"\"JJ\""},
+      {"\\u with fewer digits at the end", u"\"\\u41\"", u"\"A\""},
+      {"\\u right before the quote", u"\"\\u\"", kRejected},
+      {"\\u with a non-hex digit", u"\"\\u12G4\"", kRejected},
+      {"bad \\u deep in a list", u"[1,[2,\"\\u\"]]", kRejected},
+      {"bad \\u in a name", u"{\"\\uZZZZ\":1}", kRejected},
+      {"\\u0000", u"\"\\u0000\"", u"\"\\u0000\""},
+      {"\\u00e9 through code page 1252", u"\"\\u00e9\"", u"\"\xE9\""},
+      {"raw line feed and tab kept", u"\"a\nb\tc\"", u"\"a\\nb\\tc\""},
+      {"escaped quote does not end the string", u"\"a\\\"b\"", u"\"a\\\"b\""},
+      {"unterminated", u"\"abc", kRejected},
+      {"ends in a backslash", u"\"abc\\", kRejected},
+      {"Latin-1 character that is no UTF-8", u"\"\xE9\"", u"\"\xFFFD\""},
+  });
+}
+
+TEST(Reader, EscapedSurrogatePairGivesReplacementCharacters) {
+  auto root = TqjJSON::ParseText(u"\"\\ud83d\\ude00\"");
+  ASSERT_NE(root, nullptr);
+  const std::u16string text = static_cast<TqjJSONstring*>(root.get())->GetText();
+  // Each escape becomes the UTF-8 of a lone surrogate, which decodes to nothing but replacement
+  // characters; code page 1252 has no byte for one of those units and turns it into "?".
+  EXPECT_NE(text.find(u'\xFFFD'), std::u16string::npos) << Show(text);
+  EXPECT_EQ(text.find_first_not_of(u"\xFFFD?"), std::u16string::npos) << Show(text);
+}
+
+TEST(Reader, Utf8BytesWidenedThroughTheCodePage) {
+  // {"é":"日本","k":"aé"} as UTF-8 bytes, widened one byte per code unit as the plug-in does.
+  const std::string utf8 = "{\"\xC3\xA9\":\"\xE6\x97\xA5\xE6\x9C\xAC\",\"k\":\"a\xC3\xA9\"}";
+  auto root = TqjJSON::ParseText(platform::WidenAnsi(utf8));
+  ASSERT_NE(root, nullptr);
+  auto* obj = static_cast<TqjJSONobject*>(root.get());
+  EXPECT_EQ(obj->GetNameOf(0), u"\xE9");
+  EXPECT_EQ(obj->getString(u"\xE9"), u"\x65E5\x672C");
+  EXPECT_EQ(obj->getString(u"k"), u"a\xE9");
+}
+
+TEST(Reader, ObjectsKeepAnIndexToTheFirstField) {
+  auto root = TqjJSON::ParseText(u"{\"a\":1,\"b\":true,\"a\":2}");
+  ASSERT_NE(root, nullptr);
+  auto* obj = static_cast<TqjJSONobject*>(root.get());
+  EXPECT_TRUE(obj->UseHash());
+  EXPECT_EQ(obj->GetHashTable().IndexOf(u"a"), 0);
+  EXPECT_EQ(obj->GetHashTable().IndexOf(u"b"), 1);
+  EXPECT_EQ(obj->getInt(u"a"), 1);
+  EXPECT_TRUE(obj->getBoolean(u"b"));
+}
+
+TEST(Reader, NestingLimit) {
+  auto nested = [](int depth, std::u16string_view open, std::u16string_view close) {
+    std::u16string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += u"1";
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const int limit = TqjJSON::kMaxNesting;
+  EXPECT_NE(TqjJSON::ParseText(nested(limit, u"[", u"]")), nullptr);
+  EXPECT_NE(TqjJSON::ParseText(nested(limit / 2, u"{\"a\":[", u"]}")), nullptr);
+  EXPECT_EQ(TqjJSON::ParseText(nested(limit + 1, u"[", u"]")), nullptr);
+  EXPECT_EQ(TqjJSON::ParseText(nested(limit / 2 + 1, u"{\"a\":[", u"]}")), nullptr);
+  EXPECT_EQ(TqjJSON::ParseText(std::u16string(100000, u'[')), nullptr);
+  EXPECT_EQ(TqjJSON::ParseText(nested(100000, u"{\"\":", u"}")), nullptr);
+  // The deepest accepted tree is written back and freed like any other.
+  auto deep = TqjJSON::ParseText(nested(limit, u"[", u"]"));
+  EXPECT_EQ(TqjJSON::GenerateText(deep.get()), nested(limit, u"[", u"]"));
+}
+
+// Files of JSONTestSuite: everything that must be accepted is, and nothing makes the reader crash.
+TEST(Reader, JsonTestSuite) {
+  const auto dir = json_test::SharedDir() / "jsontestsuite";
+  ASSERT_TRUE(std::filesystem::is_directory(dir / "test_parsing")) << dir;
+  int accepted = 0;
+  int files = 0;
+  for (const char* sub : {"test_parsing", "test_transform"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir / sub)) {
+      const std::string name = entry.path().filename().string();
+      auto root = json_test::ParseFile(entry.path());
+      ++files;
+      if (std::string(sub) == "test_parsing" && name.rfind("y_", 0) == 0) {
+        EXPECT_NE(root, nullptr) << name;
+        ++accepted;
+      }
+      if (root) TqjJSON::GenerateText(root.get());
+    }
+  }
+  EXPECT_GT(accepted, 90);
+  EXPECT_GT(files, 300);
+}
+
+}  // namespace

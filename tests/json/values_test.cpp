@@ -1,0 +1,475 @@
+#include "json/uQjJSON.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/decimal_separator.h"
+#include "platform/errors.h"
+
+using platform::Variant;
+
+namespace {
+
+// A value that counts its live instances, so tests can see what was freed and what was not.
+struct Tracked : TqjJSONnull {
+  static inline int live = 0;
+  Tracked() { ++live; }
+  ~Tracked() override { --live; }
+};
+
+class ValuesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Tracked::live = 0;
+    platform::SetDecimalSeparatorForTesting(u'.');
+  }
+  void TearDown() override { EXPECT_EQ(Tracked::live, 0) << "tracked values leaked"; }
+};
+
+template <typename Fn>
+std::string ErrorOf(Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+std::unique_ptr<TqjJSONbase> Num(long double v) { return TqjJSONnumber::Generate(v); }
+
+TEST_F(ValuesTest, KindsAnswerForTheirOwnClass) {
+  struct Case {
+    std::unique_ptr<TqjJSONbase> value;
+    TqjJSONtypes type;
+    std::u16string_view name;
+  };
+  Case cases[] = {
+      {std::make_unique<TqjJSONbase>(), jsBase, u"jsBase"},
+      {std::make_unique<TqjJSONcustomlist>(), jsBase, u"jsBase"},
+      {std::make_unique<TqjJSONobjectmethod>(), jsBase, u"jsBase"},
+      {std::make_unique<TqjJSONnumber>(), jsNumber, u"jsNumber"},
+      {std::make_unique<TqjJSONstring>(), jsString, u"jsString"},
+      {std::make_unique<TqjJSONboolean>(), jsBoolean, u"jsBoolean"},
+      {std::make_unique<TqjJSONnull>(), jsNull, u"jsNull"},
+      {std::make_unique<TqjJSONlist>(), jsList, u"jsList"},
+      {std::make_unique<TqjJSONobject>(true), jsObject, u"jsObject"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.value->SelfType(), c.type);
+    EXPECT_EQ(c.value->SelfTypeName(), c.name);
+  }
+  EXPECT_EQ(TqjJSONlist::ClassSelfType(), jsList);
+  EXPECT_EQ(TqjJSONobject::ClassSelfTypeName(), u"jsObject");
+  EXPECT_EQ(TqjJSONnumber::ClassSelfTypeName(), u"jsNumber");
+}
+
+TEST_F(ValuesTest, ValuesAsVariants) {
+  EXPECT_EQ(TqjJSONnumber().GetValue(), Variant(0.0));
+  EXPECT_EQ(TqjJSONstring().GetValue(), Variant(u""));
+  EXPECT_EQ(TqjJSONboolean().GetValue(), Variant(false));
+  EXPECT_TRUE(TqjJSONnull().GetValue().IsNull());
+  EXPECT_TRUE(TqjJSONobjectmethod().GetValue().IsNull());
+  // The extended 0.1 is not the double 0.1; Value rounds it to the nearest double.
+  EXPECT_EQ(Num(0.1L)->GetValue(), Variant(0.1));
+  EXPECT_EQ(Num(1e400L)->GetValue(), Variant(HUGE_VAL));
+  EXPECT_EQ(Num(-1e400L)->GetValue(), Variant(-HUGE_VAL));
+
+  TqjJSONlist list;
+  list.Add(1);
+  list.SetValue(Variant(5));
+  EXPECT_TRUE(list.GetValue().IsNull());
+  EXPECT_EQ(list.GetCount(), 1);
+}
+
+TEST_F(ValuesTest, AssigningValue) {
+  TqjJSONnumber n;
+  n.SetValue(Variant(u"2.5"));
+  EXPECT_EQ(n.GetExtended(), 2.5L);
+  n.SetValue(Variant(true));
+  EXPECT_EQ(n.GetExtended(), -1.0L);
+  EXPECT_EQ(ErrorOf([&] { n.SetValue(Variant::MakeNull()); }),
+            "Could not convert variant of type (Null) into type (Double)");
+  EXPECT_EQ(ErrorOf([&] { n.SetValue(Variant(u"abc")); }),
+            "Could not convert variant of type (UnicodeString) into type (Double)");
+  EXPECT_EQ(n.GetExtended(), -1.0L) << "a failed assignment keeps the old value";
+
+  TqjJSONstring s;
+  s.SetValue(Variant(u"x"));
+  s.SetValue(Variant::MakeNull());
+  EXPECT_EQ(s.GetText(), u"");
+  s.SetValue(Variant(2.5));
+  EXPECT_EQ(s.GetText(), u"2.5");
+
+  TqjJSONboolean b;
+  b.SetValue(Variant(7));
+  EXPECT_TRUE(b.GetBool());
+  EXPECT_EQ(ErrorOf([&] { b.SetValue(Variant::MakeNull()); }),
+            "Could not convert variant of type (Null) into type (Boolean)");
+  EXPECT_TRUE(b.GetBool());
+}
+
+// [a, b, c, d] with the letters' positions remembered by identity.
+struct FourElements {
+  TqjJSONlist list;
+  TqjJSONbase* e[4];
+  FourElements() {
+    for (auto*& p : e) {
+      p = new Tracked;
+      list.Add(p);
+    }
+  }
+  std::vector<TqjJSONbase*> Elements() const {
+    std::vector<TqjJSONbase*> out;
+    for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.GetChild(i));
+    return out;
+  }
+};
+
+TEST_F(ValuesTest, ListDeleteMovesTheLastIntoTheGap) {
+  struct Case {
+    const char* what;
+    int idx;
+    std::vector<int> remaining;  // indexes into the original four
+  };
+  const Case cases[] = {
+      {"middle", 1, {0, 3, 2}}, {"first", 0, {3, 1, 2}},     {"last", 3, {0, 1, 2}},
+      {"negative", -1, {0, 1, 2, 3}}, {"past the end", 4, {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    FourElements f;
+    f.list.Delete(c.idx);
+    std::vector<TqjJSONbase*> expected;
+    for (int i : c.remaining) expected.push_back(f.e[i]);
+    EXPECT_EQ(f.Elements(), expected) << c.what;
+    EXPECT_EQ(Tracked::live, int(c.remaining.size())) << c.what << ": the removed element is freed";
+  }
+}
+
+TEST_F(ValuesTest, AddAndSetChildOwnership) {
+  FourElements f;
+  EXPECT_EQ(f.list.Add(static_cast<TqjJSONbase*>(nullptr)), -1);
+  EXPECT_EQ(f.list.Add(nullptr), -1);
+  EXPECT_EQ(f.list.GetCount(), 4);
+
+  auto outsider = std::make_unique<Tracked>();
+  f.list.SetChild(4, outsider.get());  // out of range: stays ours
+  f.list.SetChild(-1, outsider.get());
+  EXPECT_EQ(Tracked::live, 5);
+  outsider.reset();
+
+  f.list.SetChild(1, f.list.GetChild(1));  // storing what is already there frees nothing
+  EXPECT_EQ(Tracked::live, 4);
+  f.list.SetChild(0, nullptr);
+  EXPECT_EQ(Tracked::live, 3);
+  EXPECT_EQ(f.list.GetCount(), 4) << "a null element still counts";
+  EXPECT_EQ(f.list.GetChild(0), nullptr);
+  EXPECT_EQ(f.list.IndexOf(f.e[2]), 2);
+  EXPECT_EQ(f.list.IndexOf(f.e[0]), -1);
+  EXPECT_EQ(f.list.GetChild(4), nullptr);
+  EXPECT_EQ(f.list.GetChild(-1), nullptr);
+}
+
+TEST_F(ValuesTest, AddOverloadsPickTheRightKind) {
+  TqjJSONlist list;
+  const std::u16string owned = u"owned";
+  EXPECT_EQ(list.Add(u"text"), 0);
+  list.Add(true);
+  list.Add(1.5);
+  list.Add(3);
+  list.Add(owned);
+  list.Add(std::u16string_view(u"view"));
+  list.Add(TqjJSONnumber::Generate(7));
+  list.Add(new TqjJSONnull);
+  list.Add(1.5f);
+  const TqjJSONtypes expected[] = {jsString, jsBoolean, jsNumber, jsNumber, jsString,
+                                   jsString, jsNumber,  jsNull,   jsNumber};
+  ASSERT_EQ(list.GetCount(), 9);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(list.GetChild(i)->SelfType(), expected[i]) << "element " << i;
+  EXPECT_EQ(list.getString(0), u"text");
+  EXPECT_EQ(list.getInt(3), 3);
+
+  TqjJSONobject obj(true);
+  obj.Add(u"s", u"text");
+  obj.Add(u"b", false);
+  obj.Add(u"d", 2.5);
+  obj.Add(u"i", 4);
+  obj.Add(u"n", new TqjJSONnull);
+  obj.Add(u"l", TqjJSONlist::Generate());
+  EXPECT_EQ(obj.Add(u"z", nullptr), -1);
+  EXPECT_EQ(obj.Add(u"z", static_cast<TqjJSONbase*>(nullptr)), -1);
+  const TqjJSONtypes fields[] = {jsString, jsBoolean, jsNumber, jsNumber, jsNull, jsList};
+  ASSERT_EQ(obj.GetCount(), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(obj.GetFieldByIndex(i)->SelfType(), fields[i]) << "field " << i;
+  EXPECT_EQ(obj.getString(u"s"), u"text");
+}
+
+TEST_F(ValuesTest, FieldByVariant) {
+  TqjJSONlist list;
+  list.Add(10);
+  list.Add(11);
+  list.Add(12);
+  EXPECT_EQ(list.GetField(Variant(2)), list.GetChild(2));
+  EXPECT_EQ(list.GetField(Variant(1.5)), list.GetChild(2)) << "halves round to even";
+  EXPECT_EQ(list.GetField(Variant(std::uint8_t(1))), list.GetChild(1));
+  EXPECT_EQ(list.GetField(Variant(false)), list.GetChild(0));
+  EXPECT_EQ(list.GetField(Variant(true)), nullptr) << "true is -1";
+  EXPECT_EQ(list.GetField(Variant(u"1")), &list);
+  EXPECT_EQ(list.GetField(Variant::MakeNull()), &list);
+  EXPECT_EQ(list.GetField(Variant()), &list);
+  EXPECT_EQ(list.GetField(Variant::MakeDate(1)), &list);
+  EXPECT_EQ(ErrorOf([&] { list.GetField(Variant(1e10)); }), "Range check error");
+
+  TqjJSONstring s;
+  EXPECT_EQ(s.GetField(Variant(0)), &s);
+  EXPECT_EQ(s.GetField(Variant(u"a")), &s);
+
+  TqjJSONobject obj(true);
+  obj.Add(u"a", 1);
+  TqjJSONbase& base = obj;
+  TqjJSONbase* pair = base.GetField(Variant(0));
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(pair->SelfTypeName(), u"jsBase");
+  EXPECT_TRUE(pair->GetValue().IsNull());
+  TqjJSONbase* one = base.GetField(Variant(u"a"));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->GetValue(), Variant(1.0));
+  EXPECT_EQ(base.GetField(Variant::MakeOleStr(u"a")), one);
+  EXPECT_EQ(base.GetField(Variant(u"b")), nullptr);
+  EXPECT_EQ(base.GetField(Variant::MakeNull()), &obj);
+}
+
+TEST_F(ValuesTest, TypedGetters) {
+  TqjJSONlist list;
+  for (long double v : {2.7L, -2.7L, 2147483648.0L, 4294967301.0L, 0.0L}) list.Add(Num(v));
+  EXPECT_EQ(list.getInt(0), 2);
+  EXPECT_EQ(list.getInt(1), -2);
+  EXPECT_EQ(list.getInt(2), -2147483647 - 1);
+  EXPECT_EQ(list.getInt(3), 5);
+  EXPECT_EQ(list.getDouble(0), 2.7);
+  list.Add(u"s");
+  list.Add(true);
+  list.Add(new TqjJSONnull);
+  list.Add(Num(NAN));
+  list.Add(Num(1e30L));
+
+  EXPECT_EQ(list.getString(5), u"s");
+  EXPECT_EQ(list.getWideString(5), u"s");
+  EXPECT_TRUE(list.getBoolean(6));
+  // Missing elements give the defaults.
+  const int past = list.GetCount();
+  EXPECT_EQ(list.getInt(past), 0);
+  EXPECT_EQ(list.getDouble(-1), 0.0);
+  EXPECT_EQ(list.getString(past), u"");
+  EXPECT_FALSE(list.getBoolean(past));
+  // Present elements of the wrong class fail; a null value is of no class.
+  for (auto fn : std::initializer_list<std::function<void()>>{
+           [&] { list.getString(0); }, [&] { list.getInt(5); }, [&] { list.getDouble(6); },
+           [&] { list.getBoolean(7); }, [&] { list.getInt(7); }, [&] { list.getWideString(6); }}) {
+    EXPECT_EQ(ErrorOf(fn), "Invalid class typecast");
+  }
+  EXPECT_EQ(ErrorOf([&] { list.getInt(8); }), "Range check error") << "NaN has no integer";
+  EXPECT_EQ(ErrorOf([&] { list.getInt(9); }), "Range check error") << "beyond 64 bits";
+}
+
+// Two fields named a (1 and 2), then b (3).
+std::unique_ptr<TqjJSONobject> RepeatedNames(bool useHash) {
+  auto obj = TqjJSONobject::Generate(useHash);
+  obj->Add(u"a", 1);
+  obj->Add(u"a", 2);
+  obj->Add(u"b", 3);
+  return obj;
+}
+
+TEST_F(ValuesTest, RepeatedNamesReachTheFirstField) {
+  for (bool useHash : {true, false}) {
+    auto obj = RepeatedNames(useHash);
+    EXPECT_EQ(obj->GetCount(), 3);
+    EXPECT_EQ(obj->IndexOfName(u"a"), 0);
+    EXPECT_EQ(obj->IndexOfName(u"b"), 2);
+    EXPECT_EQ(obj->IndexOfName(u"A"), -1);
+    EXPECT_EQ(obj->GetNameOf(1), u"a");
+    EXPECT_EQ(obj->GetFieldByIndex(1)->GetValue(), Variant(1.0));
+    EXPECT_EQ(obj->getInt(1), 1);
+    EXPECT_EQ(obj->getInt(u"b"), 3);
+    EXPECT_EQ(obj->getInt(u"absent"), 0);
+    EXPECT_EQ(obj->IndexOfObject(obj->OldGetField(u"b")), 2);
+    std::vector<std::u16string> names;
+    std::vector<double> values;
+    obj->ForEach(
+        [&](const std::u16string& name, TqjJSONbase* el, void* data, bool&) {
+          EXPECT_EQ(data, &names);
+          names.push_back(name);
+          values.push_back(el->GetValue().ToDouble());
+        },
+        &names);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"a", u"a", u"b"}));
+    EXPECT_EQ(values, (std::vector<double>{1, 1, 3}));
+  }
+}
+
+TEST_F(ValuesTest, EmptyNameIsReachedOnlyByName) {
+  TqjJSONobject obj(true);
+  obj.Add(u"", 5);
+  EXPECT_EQ(obj.OldGetField(u"")->GetValue(), Variant(5.0));
+  EXPECT_EQ(obj.GetFieldByIndex(0), nullptr);
+  int calls = 0;
+  obj.ForEach([&](const std::u16string&, TqjJSONbase*, void*, bool&) { ++calls; }, nullptr);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(ValuesTest, OldSetFieldHandsThePreviousValueBack) {
+  TqjJSONobject obj(true);
+  obj.Add(u"a", new Tracked);
+  std::unique_ptr<TqjJSONbase> previous(obj.OldGetField(u"a"));
+  auto* replacement = new Tracked;
+  obj.OldSetField(u"a", replacement);
+  EXPECT_EQ(obj.OldGetField(u"a"), replacement);
+  EXPECT_EQ(Tracked::live, 2) << "the former value is still alive";
+  previous.reset();
+
+  auto stray = std::make_unique<Tracked>();
+  obj.OldSetField(u"b", stray.get());
+  EXPECT_EQ(obj.GetCount(), 1);
+  EXPECT_EQ(obj.OldGetField(u"b"), nullptr);
+
+  auto other = std::make_unique<Tracked>();
+  std::unique_ptr<TqjJSONbase> second(obj.GetFieldByIndex(0));
+  obj.SetFieldByIndex(0, other.release());
+  second.reset();
+  obj.SetFieldByIndex(1, stray.get());  // out of range: nothing
+}
+
+TEST_F(ValuesTest, ForEachWalksTheCountReadAtTheStart) {
+  TqjJSONlist list;
+  for (int i = 0; i < 4; ++i) list.Add(i);
+  int calls = 0;
+  list.ForEach([&](const std::u16string&, TqjJSONbase*, void*, bool& go) { ++calls, go = false; }, nullptr);
+  EXPECT_EQ(calls, 1);
+
+  std::vector<std::u16string> names;
+  list.ForEach(
+      [&](const std::u16string& name, TqjJSONbase*, void*, bool&) {
+        names.push_back(name);
+        list.Add(99);
+      },
+      nullptr);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"0", u"1", u"2", u"3"}));
+
+  TqjJSONlist shrinking;
+  for (int i = 0; i < 4; ++i) shrinking.Add(i);
+  calls = 0;
+  shrinking.ForEach(
+      [&](const std::u16string&, TqjJSONbase*, void*, bool&) {
+        ++calls;
+        shrinking.Delete(shrinking.GetCount() - 1);
+        shrinking.Delete(shrinking.GetCount() - 1);
+      },
+      nullptr);
+  EXPECT_EQ(calls, 2) << "positions that deletions put out of range are skipped";
+  list.ForEach(TqjJSONFuncEnum(), nullptr);  // empty callback: nothing happens
+}
+
+TEST_F(ValuesTest, ObjectWithoutIndexScans) {
+  auto obj = TqjJSONobject::Generate(false);
+  obj->Add(u"x", 1);
+  obj->Add(u"y", 2);
+  EXPECT_FALSE(obj->UseHash());
+  EXPECT_EQ(obj->IndexOfName(u"y"), 1);
+  EXPECT_EQ(obj->GetHashTable().Root(), obj->GetHashTable().Bottom());
+  EXPECT_EQ(obj->GetHashTable().counters(), u"Balanced tree root node level is 0");
+}
+
+TEST_F(ValuesTest, NameOperationsOnElementsThatAreNotPairs) {
+  TqjJSONobject obj(true);
+  obj.Add(u"a", 1);
+  obj.TqjJSONcustomlist::Add(TqjJSONnumber::Generate(2));
+  EXPECT_EQ(ErrorOf([&] { obj.GetNameOf(1); }), "Invalid class typecast");
+  EXPECT_EQ(ErrorOf([&] { obj.GetFieldByIndex(1); }), "Invalid class typecast");
+  EXPECT_EQ(obj.GetNameOf(2), u"");
+  EXPECT_EQ(obj.IndexOfName(u"a"), 0);
+}
+
+// The names at each position of an object, for the index check below.
+using Names = std::vector<std::u16string>;
+
+Names NamesOf(const TqjJSONobject& obj) {
+  Names names;
+  for (int i = 0; i < obj.GetCount(); ++i) names.push_back(obj.GetNameOf(i));
+  return names;
+}
+
+// After every removal each name must lead to the first remaining field of that name.
+void ExpectIndexTrue(const TqjJSONobject& obj, const std::string& context) {
+  const Names names = NamesOf(obj);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::size_t first = 0;
+    while (names[first] != names[i]) ++first;
+    EXPECT_EQ(obj.IndexOfName(names[i]), int(first)) << context << ", name at " << i;
+    EXPECT_EQ(obj.GetFieldByIndex(int(i)), obj.GetFieldByIndex(int(first))) << context;
+  }
+  for (const char16_t* gone : {u"gone", u"zz"}) EXPECT_EQ(obj.IndexOfName(gone), -1) << context;
+}
+
+TEST_F(ValuesTest, DeleteKeepsTheNameIndexTrue) {
+  const Names layout = {u"a", u"b", u"a", u"c", u"b", u"a", u"d"};
+  // Every removal position, then removals down to an empty object in several orders.
+  const std::vector<std::vector<int>> orders = {
+      {0, 0, 0, 0, 0, 0, 0}, {6, 5, 4, 3, 2, 1, 0}, {3, 1, 4, 0, 2, 1, 0}, {2, 2, 2, 2, 1, 1, 0},
+  };
+  for (bool throughBase : {false, true}) {
+    for (int idx = 0; idx < int(layout.size()); ++idx) {
+      TqjJSONobject obj(true);
+      for (const auto& n : layout) obj.Add(n, int(obj.GetCount()));
+      auto* value = obj.GetFieldByIndex(int(layout.size()) - 1);
+      if (throughBase) {
+        static_cast<TqjJSONcustomlist&>(obj).Delete(idx);
+      } else {
+        obj.Delete(idx);
+      }
+      ExpectIndexTrue(obj, "removal at " + std::to_string(idx));
+      if (idx != int(layout.size()) - 1) {
+        EXPECT_EQ(obj.IndexOfObject(value), idx) << "the last pair moved in";
+      }
+    }
+    for (const auto& order : orders) {
+      TqjJSONobject obj(true);
+      TqjJSONobject plain(false);
+      for (const auto& n : layout) {
+        obj.Add(n, 0);
+        plain.Add(n, 0);
+      }
+      for (int idx : order) {
+        obj.Delete(idx);
+        plain.Delete(idx);
+        ExpectIndexTrue(obj, "order step");
+        EXPECT_EQ(NamesOf(obj), NamesOf(plain));
+      }
+      EXPECT_EQ(obj.GetHashTable().Root(), obj.GetHashTable().Bottom());
+    }
+  }
+  TqjJSONobject obj(true);
+  obj.Add(u"a", 1);
+  obj.Delete(1);
+  obj.Delete(-1);
+  EXPECT_EQ(obj.GetCount(), 1);
+}
+
+TEST_F(ValuesTest, FreeingTheRootFreesTheTree) {
+  {
+    auto root = TqjJSONobject::Generate(true);
+    auto inner = TqjJSONlist::Generate();
+    inner->Add(new Tracked);
+    inner->Add(TqjJSONobjectmethod::Generate(u"p", std::make_unique<Tracked>()));
+    root->Add(u"l", std::move(inner));
+    root->Add(u"t", new Tracked);
+    EXPECT_EQ(Tracked::live, 3);
+  }
+  EXPECT_EQ(Tracked::live, 0);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "platform/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <vector>
+#include <string>
+
+namespace {
+
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+TEST(GeneralNumberText, Table) {
+  struct Case {
+    long double value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {-0.0L, "0"},
+      {1, "1"},
+      {-2.5L, "-2.5"},
+      {20, "20"},
+      {0.0001L, "0.0001"},
+      {0.00012345L, "0.00012345"},
+      {0.00001L, "1E-5"},
+      {1e15L, "1E15"},
+      {123456789012345.0L, "123456789012345"},
+      {999999999999999.0L, "999999999999999"},
+      {9999999999999999.0L, "1E16"},  // rounding to 15 digits carries into a new digit
+      {1234567890123456.0L, "1.23456789012346E15"},
+      {1.0L / 3, "0.333333333333333"},
+      {2.0L / 3, "0.666666666666667"},
+      {1e20L, "1E20"},
+      {1.5e-10L, "1.5E-10"},
+      {-1.25e100L, "-1.25E100"},
+      {0.001L, "0.001"},
+      {0.000999999999999999999L, "0.001"},
+      {100.5L, "100.5"},
+      {1e-4940L, "9.99999999996053E-4941"},  // a subnormal's few digits; only the writer drops subnormals
+      {HUGE_VALL, "INF"},
+      {-HUGE_VALL, "-INF"},
+      {NAN, "NAN"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Narrow(platform::GeneralNumberText(c.value, u'.')), c.expected) << double(c.value);
+  }
+}
+
+TEST(GeneralNumberText, SeparatorAndPrecisionComeFromTheCaller) {
+  EXPECT_EQ(Narrow(platform::GeneralNumberText(2.5L, u',')), "2,5");
+  EXPECT_EQ(Narrow(platform::GeneralNumberText(1.5e-7L, u',')), "1,5E-7");
+  // The double nearest 0.1 and the extended nearest 0.1 differ beyond the 15th digit only; a value that
+  // differs at the 15th shows that the full precision is used.
+  EXPECT_EQ(Narrow(platform::GeneralNumberText(0.1234567890123455L + 1e-19L, u'.')), "0.123456789012346");
+  EXPECT_EQ(Narrow(platform::GeneralNumberText(0.1234567890123455L - 1e-19L, u'.')), "0.123456789012345");
+}
+
+// The text read back equals the value rounded to 15 digits by the library's correctly rounded conversion,
+// over random values of every usual magnitude and values that lie right at a half in the 16th digit.
+TEST(GeneralNumberText, AgreesWithCorrectRoundingAcrossMagnitudes) {
+  std::mt19937_64 rng(77);
+  std::vector<long double> values;
+  for (int i = 0; i < 20000; ++i) {
+    const long double mantissa = 1.0L + static_cast<long double>(rng() >> 11) / 9007199254740992.0L * 9.0L;
+    values.push_back(mantissa * std::pow(10.0L, static_cast<int>(rng() % 60) - 16));
+  }
+  for (int i = 0; i < 2000; ++i) {
+    // 15 digits, then a 5: a tie in decimal that the binary value lies just above or below.
+    const std::string text = std::to_string(100000000000000ull + rng() % 900000000000000ull) + "5e" +
+                             std::to_string(static_cast<int>(rng() % 50) - 30);
+    values.push_back(std::strtold(text.c_str(), nullptr));
+  }
+  for (long double v : values) {
+    char ref[64];
+    *std::to_chars(ref, ref + 63, v, std::chars_format::scientific, 14).ptr = '\0';
+    const std::string ours = Narrow(platform::GeneralNumberText(v, u'.'));
+    ASSERT_EQ(std::strtold(ours.c_str(), nullptr), std::strtold(ref, nullptr)) << ref << " written " << ours;
+  }
+}
+
+TEST(DecimalToExtended, ConvertsAndReportsOverflow) {
+  long double v = 0;
+  ASSERT_TRUE(platform::DecimalToExtended(false, "1", -1, v));
+  EXPECT_EQ(v, 0.1L);
+  ASSERT_TRUE(platform::DecimalToExtended(true, "000123456789012345678901234567890", -10, v));
+  EXPECT_EQ(v, -12345678901234567890.1234567890L);
+  ASSERT_TRUE(platform::DecimalToExtended(false, std::uint64_t(18446744073709551615u), 0, v));
+  EXPECT_EQ(v, 18446744073709551615.0L);
+  ASSERT_TRUE(platform::DecimalToExtended(false, "", 99999, v));
+  EXPECT_EQ(v, 0.0L);
+  ASSERT_TRUE(platform::DecimalToExtended(true, "1", -5000, v));
+  EXPECT_EQ(v, 0.0L);
+  EXPECT_TRUE(std::signbit(v));
+  ASSERT_TRUE(platform::DecimalToExtended(false, "118973149535723176502", 4912, v));
+  EXPECT_EQ(v, LDBL_MAX);
+
+  v = 42;
+  EXPECT_FALSE(platform::DecimalToExtended(false, "12", 4931, v));
+  EXPECT_FALSE(platform::DecimalToExtended(false, std::uint64_t(1), 4933, v));
+  EXPECT_FALSE(platform::DecimalToExtended(true, "1" + std::string(40, '0'), 4900, v));
+  EXPECT_EQ(v, 42) << "an overflow leaves the value alone";
+}
+
+}  // namespace
