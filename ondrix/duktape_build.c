@@ -1,0 +1,17 @@
+/*
+ * Duktape, compiled from its packaged single-file source with the packaged configuration, plus native stack
+ * guards. The packaged recursion limits count levels, not bytes, and a host thread may have only 1 MB of
+ * stack: the guards (stack_check.cpp) turn deep recursion into a RangeError well before the stack runs out.
+ */
+#define DUK_COMPILING_DUKTAPE
+#include "duktape.h"
+
+int ondrix_native_stack_check(void);
+#undef DUK_USE_NATIVE_STACK_CHECK
+#define DUK_USE_NATIVE_STACK_CHECK() ondrix_native_stack_check()
+
+int ondrix_compiler_recursion_limit(void);
+#undef DUK_USE_COMPILER_RECLIMIT
+#define DUK_USE_COMPILER_RECLIMIT ondrix_compiler_recursion_limit()
+
+#include "duktape.c"

@@ -1,0 +1,124 @@
+// Evaluation: completion values as String(v) gives them, failures as null, exact UTF-16 both ways, JSON.
+#include "fixture.h"
+
+namespace ondrix_test {
+namespace {
+
+struct EvalCase {
+  const char* what;
+  std::u16string_view source;
+  std::u16string_view result;
+};
+
+TEST_F(Engine, EvalGivesTheCompletionValueAsStringWouldConvertIt) {
+  const EvalCase cases[] = {
+      {"integer", u"1 + 2", u"3"},
+      {"shortest round-trip double", u"0.1 + 0.2", u"0.30000000000000004"},
+      {"large number in exponent form", u"1e21", u"1e+21"},
+      {"negative zero", u"-0", u"0"},
+      {"not a number", u"0 / 0", u"NaN"},
+      {"infinity", u"-1 / 0", u"-Infinity"},
+      {"boolean", u"1 < 2", u"true"},
+      {"string", u"'abc'", u"abc"},
+      {"empty string", u"''", u""},
+      {"null", u"null", u"null"},
+      {"undefined", u"undefined", u"undefined"},
+      {"declaration only", u"var declared = 5;", u"undefined"},
+      {"empty program", u"", u"undefined"},
+      {"last expression statement", u"var v = 2; v * 10; if (v) { 'branch'; }", u"branch"},
+      {"plain object", u"({a: 1})", u"[object Object]"},
+      {"array", u"[1, [2, 3], null]", u"1,2,3,"},
+      {"own toString", u"({toString: function () { return 'mine'; }})", u"mine"},
+      {"symbol, which only String() can convert", u"Symbol('tag')", u"Symbol(tag)"},
+      {"function result", u"(function () { return 7; })()", u"7"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Eval(c.source), std::u16string(c.result)) << c.what;
+  }
+}
+
+TEST_F(Engine, EvalGivesNullWhenTheProgramFails) {
+  const EvalCase cases[] = {
+      {"thrown error", u"throw new Error('boom')", u""},
+      {"thrown primitive", u"throw 5", u""},
+      {"syntax error", u"1 +", u""},
+      {"unterminated literal", u"var s = 'abc", u""},
+      {"unknown name", u"notDefinedAnywhere", u""},
+      {"conversion throws", u"({toString: function () { throw 1; }})", u""},
+      {"nothing to convert with", u"({toString: null, valueOf: null})", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Eval(c.source), std::nullopt) << c.what;
+  }
+  EXPECT_EQ(Take(v8_eval_asstr(nullptr, nullptr, nullptr)), std::nullopt) << "null source";
+  EXPECT_EQ(Eval(u"'still usable'"), u"still usable") << "a failed program leaves the context working";
+}
+
+TEST_F(Engine, GlobalsPersistAcrossProgramsAndStayInTheirContext) {
+  EXPECT_EQ(Eval(u"function test() { return 'first'; } var kept = 41; Array.prototype.tag = 'A';"),
+            u"A") << "the last value-producing statement";
+  EXPECT_EQ(Eval(u"kept + 1"), u"42");
+  EXPECT_EQ(Eval(u"function test() { return 'second'; } test();"), u"second") << "redefinition replaces";
+
+  V8Context other = v8_new_context(isolate_);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(Take(v8_eval_asstr(isolate_, other, u"typeof kept + ',' + typeof test + ',' + [].tag")),
+            u"undefined,undefined,undefined")
+      << "each context has its own global object and built-ins";
+  v8_destroy_context(other);
+}
+
+TEST_F(Engine, TextsGoInAndComeOutExactly) {
+  const EvalCase cases[] = {
+      {"two- and three-byte units", u"'\u00e9\u0800\uffff'", u"\u00e9\u0800\uffff"},
+      {"surrogate pair from source", u"'\U0001F600'", u"\U0001F600"},
+      {"surrogate pair is two units", u"'\U0001F600'.length + ':' + '\U0001F600'.charCodeAt(1)", u"2:56832"},
+      {"surrogate pair from escapes", u"'\\uD83D\\uDE00'", u"\U0001F600"},
+      {"code point above the BMP", u"String.fromCodePoint(0x10FFFF)", u"\U0010FFFF"},
+      {"lone high surrogate from escape", u"'a\\uD800b'", u"a\xD800" u"b"},
+      {"lone low surrogate from escape", u"'\\uDC00'", u"\xDC00"},
+      {"lone surrogate from source", u"'x\xDBFF'", u"x\xDBFF"},
+      {"lone surrogate seen by script", u"'\xD800'.charCodeAt(0)", u"55296"},
+      {"zero units inside", u"'a\\u0000b\\0'", std::u16string_view(u"a\0b\0", 4)},
+      {"only a zero unit", u"String.fromCharCode(0)", std::u16string_view(u"\0", 1)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Eval(c.source), std::u16string(c.result)) << c.what;
+  }
+}
+
+TEST_F(Engine, JsonParseAndStringifyWork) {
+  const EvalCase cases[] = {
+      {"member of a parsed array",
+       u"function test(){var txt ='{\"a\":[10,20]}';var obj =JSON.parse(txt);return obj.a[1];}test();", u"20"},
+      {"nested member and quoted index",
+       u"var o = JSON.parse('{\"a\":{\"b\":[{\"k\":\"v\"}]}}'); o.a.b[0]['k']", u"v"},
+      {"string literal with escapes",
+       u"function test2(){var txt ='a\"b\\tc';var myJSON = JSON.stringify(txt);return myJSON;}test2();",
+       u"\"a\\\"b\\tc\""},
+      {"round trip keeps order and escapes",
+       u"JSON.stringify(JSON.parse('{\"z\":1,\"a\":[true,null,\"\\\\u00e9\\\\u0000\"],\"n\":-1.5e3}'))",
+       u"{\"z\":1,\"a\":[true,null,\"\u00e9\\u0000\"],\"n\":-1500}"},
+      {"non-BMP text stays whole", u"JSON.parse('\"\\\\ud83d\\\\ude00\"')", u"\U0001F600"},
+      {"missing member throws", u"JSON.parse('{\"a\":1}').b[0]", u""},
+  };
+  for (const auto& c : cases) {
+    if (c.result.empty()) {
+      EXPECT_EQ(Eval(c.source), std::nullopt) << c.what;
+    } else {
+      EXPECT_EQ(Eval(c.source), std::u16string(c.result)) << c.what;
+    }
+  }
+  EXPECT_EQ(Eval(u"JSON.parse('{bad json}')"), std::nullopt) << "malformed JSON is a thrown SyntaxError";
+}
+
+TEST_F(Engine, LargeTextsRoundTrip) {
+  std::u16string big;
+  for (int i = 0; i < 100000; ++i) big += static_cast<char16_t>(u'a' + i % 26);
+  big += u"\u00e9\U0001F600";
+  EXPECT_EQ(Eval(u"var s = '" + big + u"'; s"), big);
+  EXPECT_EQ(Eval(u"s.length"), u"100003");
+}
+
+}  // namespace
+}  // namespace ondrix_test
