@@ -12,11 +12,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "ondrix/ondrix.h"
+#include "platform/rtti.h"
 
 // --- Reference-counted interfaces ------------------------------------------------------------------------------
 
@@ -123,6 +125,9 @@ class Tv8Engine {
   // The program's completion value as text; empty when the library gives none.
   std::u16string eval(std::u16string_view code);
   bool RegisterNativeFunction(std::string_view name, V8FunctionCallback func, void* data);
+  // A template (one internal field) whose methods are the class's own instance procedures and functions, each
+  // served by RttiMethodCallback. Its instances carry the native object, as a platform::TObject*, in field 0.
+  std::unique_ptr<Tv8ObjectTemplate> RegisterRttiClass(const platform::TClassInfo& _ClassType);
 
  private:
   V8Isolate FIsolate = nullptr;
@@ -181,6 +186,11 @@ class Tv8ObjectTemplate : public Tv8Base {
   // An object whose internal field 0 holds FirstInternalField; empty when the library makes none.
   Iv8ObjectPtr CreateInstance(void* FirstInternalField);
 };
+
+// Serves every method RegisterRttiClass publishes: finds the method by the entry address registered with it in
+// the receiver's actual class, converts the script arguments, calls it and hands back its result. Failures
+// become script errors; nothing unwinds into the engine.
+void ONDRIX_CALL RttiMethodCallback(V8FunctionCallbackInfo info);
 
 // --- Reading a native call ---------------------------------------------------------------------------------------
 
