@@ -9,7 +9,11 @@ ScriptRunner::ScriptRunner(PluginHost& host, std::ostream& out, std::string file
 
 void ScriptRunner::Run(const std::vector<ScriptLine>& lines) {
   for (const ScriptLine& line : lines) Check(line);
-  for (const ScriptLine& line : lines) RunLine(line);
+  for (const ScriptLine& line : lines) {
+    RunLine(line);
+    // What the plug-in shows (its message boxes go to standard error on Linux) stays in step with the output.
+    out_.flush();
+  }
 }
 
 void ScriptRunner::Check(const ScriptLine& line) const {
