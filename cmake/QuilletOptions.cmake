@@ -1,8 +1,22 @@
 # Compile options shared by every target of ours. Third-party sources (Duktape, GoogleTest) keep their own.
 option(QUILLET_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
+option(QUILLET_FUZZ "Build the libFuzzer targets in fuzz/ (clang only)" OFF)
+
 if(QUILLET_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(QUILLET_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_C_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QUILLET_FUZZ needs clang for both C and C++ (CC=clang-14 CXX=clang++-14)")
+  endif()
+  # Everything, Duktape and the plug-in included, carries libFuzzer's coverage hooks and both sanitizers, so
+  # that a fault anywhere on the way from the fuzzer's bytes is found and reported where it happens. Only the
+  # fuzz targets themselves link libFuzzer (fuzz/CMakeLists.txt).
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -30,3 +44,21 @@ function(quillet_library target)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   quillet_warnings(${target})
 endfunction()
+
+# The public data that tests, benchmarks and fuzzers read (the JSON conformance suite, the benchmark corpora)
+# lives beside the repository, not in it. A clone elsewhere finds it through QUILLET_SHARED_DIR (a cache
+# setting or an environment variable) or at the workplace's fixed place.
+set(QUILLET_SHARED_DIR "$ENV{QUILLET_SHARED_DIR}" CACHE PATH "Folder that holds corpus/ and jsontestsuite/")
+if(NOT QUILLET_SHARED_DIR)
+  foreach(candidate ${PROJECT_SOURCE_DIR}/../shared /work/shared)
+    if(EXISTS ${candidate}/corpus AND EXISTS ${candidate}/jsontestsuite)
+      get_filename_component(found ${candidate} ABSOLUTE)
+      set(QUILLET_SHARED_DIR ${found} CACHE PATH "Folder that holds corpus/ and jsontestsuite/" FORCE)
+      break()
+    endif()
+  endforeach()
+endif()
+if(NOT EXISTS ${QUILLET_SHARED_DIR}/corpus)
+  message(FATAL_ERROR "The JSON corpora were not found: set QUILLET_SHARED_DIR to the folder that holds corpus/ "
+                      "and jsontestsuite/ (cmake -DQUILLET_SHARED_DIR=... or the environment variable).")
+endif()
