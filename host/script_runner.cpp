@@ -11,6 +11,7 @@ void ScriptRunner::Run(const std::vector<ScriptLine>& lines) {
   for (const ScriptLine& line : lines) Check(line);
   for (const ScriptLine& line : lines) {
     RunLine(line);
+    if (afterLine_) afterLine_();
     // What the plug-in shows (its message boxes go to standard error on Linux) stays in step with the output.
     out_.flush();
   }

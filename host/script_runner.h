@@ -1,6 +1,7 @@
 // Runs a parsed action script against a loaded, registered plug-in.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ class ScriptRunner {
   // Checks every line first (known command or action, right number of arguments), so a bad line stops the
   // script before anything has run; then runs the lines in order. Throws ScriptError.
   void Run(const std::vector<ScriptLine>& lines);
+  // Called after each line has run.
+  void OnEachLine(std::function<void()> callback) { afterLine_ = std::move(callback); }
 
  private:
   void Check(const ScriptLine& line) const;
@@ -25,4 +28,5 @@ class ScriptRunner {
   PluginHost& host_;
   std::ostream& out_;
   std::string fileName_;
+  std::function<void()> afterLine_;
 };

@@ -1,7 +1,9 @@
 // quillet-host: loads a plug-in as the authoring application does, shows what it registers, runs an action
 // script and prints the variables the script ended with.
 //
-//   quillet-host [--plugin PATH] [--quiet] SCRIPT
+//   quillet-host [--plugin PATH] [--quiet] [--unattended] SCRIPT
+//
+// --unattended: nobody is at the screen; the plug-in's message boxes are answered at once and printed.
 //
 // Exit status: 0 done, 1 the plug-in could not be loaded, 2 the script has a bad line or could not run.
 #include <filesystem>
@@ -45,7 +47,7 @@ void ShowPlugIn(const PlugInIntroduction& intro, const PluginHost& host) {
 }
 
 int Usage() {
-  std::cerr << "usage: quillet-host [--plugin PATH] [--quiet] SCRIPT\n";
+  std::cerr << "usage: quillet-host [--plugin PATH] [--quiet] [--unattended] SCRIPT\n";
   return 2;
 }
 
@@ -55,12 +57,15 @@ int main(int argc, char** argv) {
   std::string pluginPath = DefaultPluginPath(argv[0]);
   std::string scriptPath;
   bool quiet = false;
+  bool unattended = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--plugin" && i + 1 < argc) {
       pluginPath = argv[++i];
     } else if (arg == "--quiet") {
       quiet = true;
+    } else if (arg == "--unattended") {
+      unattended = true;
     } else if (!arg.empty() && arg[0] != '-' && scriptPath.empty()) {
       scriptPath = arg;
     } else {
@@ -80,11 +85,18 @@ int main(int argc, char** argv) {
     PluginHost host(pluginPath);
     const PlugInIntroduction intro = host.Init();
     host.Register();
+    if (unattended) host.CaptureMessageBoxes();
     if (!quiet) ShowPlugIn(intro, host);
     try {
       const std::vector<ScriptLine> lines = ParseActionScript(scriptText, scriptPath);
       if (!quiet) std::cout << "Running " << scriptPath << "\n";
-      ScriptRunner(host, std::cout, scriptPath).Run(lines);
+      ScriptRunner runner(host, std::cout, scriptPath);
+      if (unattended) {
+        runner.OnEachLine([&host] {
+          for (const std::string& message : host.TakeMessages()) std::cout << "[message box] " << message << "\n";
+        });
+      }
+      runner.Run(lines);
     } catch (const ScriptError& error) {
       std::cerr << error.what() << "\n";
       return 2;
