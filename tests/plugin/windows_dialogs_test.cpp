@@ -67,7 +67,8 @@ TEST_F(WindowsDialogs, TabFollowsTheTabOrderWhileEnterAndEscapeCloseNothing) {
   bool openAfterKeys = false;
   EXPECT_TRUE(EditWith(4, slots, [&](ShownDialog& dialog) {
     HWND window = static_cast<HWND>(dialog.NativeWindow());
-    visited.push_back(FocusedControl(window));
+    // The driver may see the window before the dialog has put the focus into its first box.
+    visited.push_back(FocusAfter(window, ""));
     // The dialogs have neither a default nor a cancel button.
     PostKey(window, VK_RETURN);
     PostKey(window, VK_ESCAPE);
