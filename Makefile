@@ -1,7 +1,7 @@
 # The two commands a newcomer needs; each installs what is missing first.
 PRESETS := linux linux-asan win32
 
-.PHONY: deps run test build-% test-% bench fuzz clean
+.PHONY: deps run test build-% test-% bench fuzz fuzz-deps build-fuzz fuzz-smoke clean
 
 deps:
 	scripts/install-deps
@@ -16,7 +16,34 @@ test-%: build-%
 run: build-linux
 	build/linux/bin/quillet-host examples/demo
 
-test: $(addprefix test-,$(PRESETS))
+test: $(addprefix test-,$(PRESETS)) fuzz-smoke
+
+# libFuzzer targets in a clang build of their own; `make fuzz` runs each for FUZZ_SECONDS, `make test` for a
+# few seconds each. Seeds come from the shared JSONTestSuite and benchmark corpora.
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 5
+FUZZ_BUILD := build/fuzz
+
+fuzz-deps:
+	scripts/install-deps fuzz
+
+build-fuzz: fuzz-deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DQUILLET_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(FUZZ_BUILD) -j2 --target fuzzers
+
+fuzz: build-fuzz
+	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-smoke: build-fuzz
+	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
 clean:
 	rm -rf build
+
+# Installs the peer libraries, builds the optimised preset and runs every benchmark; the run ends with the
+# ratio table (see bench/README.md).
+bench:
+	scripts/install-deps bench
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux --target quillet_bench
+	build/linux/bin/quillet_bench

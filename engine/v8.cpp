@@ -1,19 +1,22 @@
 #include "engine/v8.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
 // A zero-terminated copy for the library; an empty text goes as an empty string, never as null.
 std::u16string Terminated(std::u16string_view text) { return std::u16string(text); }
 
-// Copies and releases a string handle; null reads as empty text.
+// Copies and releases a string handle; null reads as empty text. The handle goes also when the copy finds no
+// memory.
 std::u16string TakeString(V8String handle) {
+  struct Release {
+    V8String handle;
+    ~Release() { v8_destroy_string(handle); }
+  } release{handle};
   std::u16string text;
-  if (handle != nullptr) {
-    V8StringToText(handle, text);
-    v8_destroy_string(handle);
-  }
+  if (handle != nullptr) V8StringToText(handle, text);
   return text;
 }
 
@@ -58,7 +61,10 @@ Iv8ObjectPtr Tv8Engine::GlobalObject() { return Iv8ObjectPtr(new Tv8Object(v8_gl
 
 std::u16string Tv8Engine::eval(std::u16string_view code) {
   const std::u16string source = Terminated(code);
-  return TakeString(v8_eval_asstr(FIsolate, FContext, source.c_str()));
+  V8String result = v8_eval_asstr(FIsolate, FContext, source.c_str());
+  // Memory running out in the engine is not the program failing: it leaves as it would in our own copies.
+  if (result == nullptr && ondrix_eval_out_of_memory() != 0) throw std::bad_alloc();
+  return TakeString(result);
 }
 
 bool Tv8Engine::RegisterNativeFunction(std::string_view name, V8FunctionCallback func, void* data) {

@@ -122,7 +122,8 @@ class Tv8Engine {
   void enter();
   void leave();
   Iv8ObjectPtr GlobalObject();
-  // The program's completion value as text; empty when the library gives none.
+  // The program's completion value as text; empty when the library gives none. Throws std::bad_alloc when
+  // the engine ran out of memory.
   std::u16string eval(std::u16string_view code);
   bool RegisterNativeFunction(std::string_view name, V8FunctionCallback func, void* data);
   // A template (one internal field) whose methods are the class's own instance procedures and functions, each

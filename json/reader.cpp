@@ -1,11 +1,22 @@
 // The text reader: recursive descent straight over the UTF-16 code units, no tokenizer. Every routine
 // takes a cursor, reads one thing and advances it, or fails and leaves the cursor where it was.
+//
+// Speed comes from doing each thing once: a string is scanned once for its end and, when it holds no escape
+// and no unit above ASCII (the usual case), copied straight from the text into its value; a number's digits
+// are gathered into an integer while they are scanned; the elements of a list or object wait on one shared
+// stack and go into their container in one exactly sized block; values come from the pool (json/pool.h).
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "json/uQjJSON.h"
 #include "platform/ansi_codepage.h"
@@ -43,29 +54,110 @@ int HexValue(char16_t c) {
   return -1;
 }
 
+// The first unit from p on that is a quotation mark, a backslash or (when `stopAboveAscii`) above U+007F;
+// `end` when there is none. Several units at a time: string contents are most of a text's length.
+template <bool stopAboveAscii>
+const char16_t* FindSpecial(const char16_t* p, const char16_t* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi16(0x22);
+  const __m128i backslash = _mm_set1_epi16(0x5C);
+  const __m128i ascii = _mm_set1_epi16(0x7F);
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash))));
+    // Saturating subtraction leaves a unit non-zero exactly when it lies above U+007F.
+    if (stopAboveAscii) mask |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, ascii), zero))) ^ 0xFFFFu;
+    if (mask != 0) return p + __builtin_ctz(mask) / 2;
+    p += 8;
+  }
+#else
+  // Four units in a 64-bit word; a lane is zero after the exclusive or exactly when it held the unit sought.
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull;
+  constexpr std::uint64_t kHighs = 0x8000800080008000ull;
+  while (end - p >= 4) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    const std::uint64_t q = w ^ (kOnes * 0x22);
+    const std::uint64_t b = w ^ (kOnes * 0x5C);
+    std::uint64_t hit = ((q - kOnes) & ~q & kHighs) | ((b - kOnes) & ~b & kHighs);
+    if (stopAboveAscii) hit |= w & 0xFF80FF80FF80FF80ull;
+    if (hit != 0) break;
+    p += 4;
+  }
+#endif
+  while (p != end && *p != u'"' && *p != u'\\' && !(stopAboveAscii && *p >= 0x80)) ++p;
+  return p;
+}
+
+// Past the white space (every unit up to U+0020) from p on. Indented texts are mostly white space, in runs of
+// a line break and the indentation, so the runs are passed several units at a time.
+const char16_t* SkipWhiteSpaceRun(const char16_t* p, const char16_t* end) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi16(0x20);
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Zero after the saturating subtraction exactly for the units up to U+0020.
+    const unsigned blank = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, space), zero)));
+    if (blank != 0xFFFFu) return p + __builtin_ctz(~blank) / 2;
+    p += 8;
+  }
+#endif
+  while (p != end && *p < 0x21) ++p;
+  return p;
+}
+
+bool Matches(const char16_t* p, const char16_t* end, const char16_t* word, std::size_t n) {
+  return std::size_t(end - p) >= n && std::memcmp(p, word, n * sizeof(char16_t)) == 0;
+}
+
 }  // namespace
 
 class TqjJSON::Reader {
  public:
   using Cursor = const char16_t*;
 
-  explicit Reader(std::u16string_view txt) : end_(txt.data() + txt.size()) {}
+  explicit Reader(std::u16string_view txt) : end_(txt.data() + txt.size()), pool_(qjpool::ThreadCursor()) {}
+  ~Reader() { DropPending(0); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   std::unique_ptr<TqjJSONbase> ParseValue(Cursor& cur);
 
  private:
+  // Where a string's text is: straight in the input, or decoded into the buffer the caller gave.
+  struct StringText {
+    std::u16string_view text;
+  };
+
   void SkipWhiteSpace(Cursor& p) const {
-    while (p != end_ && *p < 0x21) ++p;
+    if (p != end_ && *p >= 0x21) return;
+    p = SkipWhiteSpaceRun(p, end_);
   }
-  bool Matches(Cursor p, std::u16string_view word) const {
-    return std::size_t(end_ - p) >= word.size() && std::u16string_view(p, word.size()) == word;
+  template <typename T>
+  std::unique_ptr<TqjJSONbase> Make() {
+    return std::unique_ptr<TqjJSONbase>(new (pool_) T());
   }
   std::unique_ptr<TqjJSONbase> ParseNumber(Cursor& cur);
-  bool ParseStringText(Cursor& cur, std::u16string& out);
+  Cursor GatherDigits(Cursor p, std::uint64_t& mantissa, int& significant) const;
+  bool ParseStringText(Cursor& cur, std::u16string& decoded, StringText& out);
   bool UnescapeString(std::u16string_view raw, std::u16string& out);
   std::unique_ptr<TqjJSONbase> ParseList(Cursor& cur);
   std::unique_ptr<TqjJSONbase> ParseObject(Cursor& cur);
-  bool ParsePair(Cursor& cur, TqjJSONobject& object);
+  std::unique_ptr<TqjJSONbase> ParsePair(Cursor& cur);
+  // Frees the pending elements from position `first` on.
+  void DropPending(std::size_t first) noexcept {
+    for (std::size_t i = first; i < pending_.size(); ++i) delete pending_[i];
+    pending_.resize(first);
+  }
+  // Moves the pending elements from position `first` on into `elements`, exactly sized.
+  template <typename Elements>
+  void TakePending(std::size_t first, Elements& elements) {
+    elements.reserve(pending_.size() - first);
+    for (std::size_t i = first; i < pending_.size(); ++i) elements.emplace_back(pending_[i]);
+    pending_.resize(first);
+  }
   bool EnterNesting() {
     if (depth_ >= TqjJSON::kMaxNesting) {
       fatal_ = true;
@@ -76,10 +168,18 @@ class TqjJSON::Reader {
   }
 
   const char16_t* end_;
+  qjpool::Cursor& pool_;
   int depth_ = 0;
   // Set by a conversion error or the nesting limit: the whole text is then not accepted, so every routine
   // on the way up gives up at once instead of trying alternatives.
   bool fatal_ = false;
+  // The elements of every list and object still open, innermost last; owned by the reader until they go
+  // into their container (plain pointers: they move by the block into place).
+  std::vector<TqjJSONbase*> pending_;
+  // Reused for string values that need decoding, so that only the value's own text is allocated.
+  std::u16string decoded_;
+  std::u16string unescaped_;
+  std::string bytes_;
 };
 
 std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseValue(Cursor& cur) {
@@ -90,29 +190,33 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseValue(Cursor& cur) {
   // Each kind of value has its own first code units, so looking at the first one picks the only routine
   // that can succeed.
   switch (*p) {
+    case u'"': {
+      StringText text;
+      if (ParseStringText(p, decoded_, text)) {
+        v = Make<TqjJSONstring>();
+        static_cast<TqjJSONstring*>(v.get())->FValue.Assign(text.text, pool_);
+      }
+      break;
+    }
     case u't':
-      if (Matches(p, u"true")) {
-        v = TqjJSONboolean::Generate(true);
+      if (Matches(p, end_, u"true", 4)) {
+        v = Make<TqjJSONboolean>();
+        static_cast<TqjJSONboolean*>(v.get())->FValue = true;
         p += 4;
       }
       break;
     case u'f':
-      if (Matches(p, u"false")) {
-        v = TqjJSONboolean::Generate(false);
+      if (Matches(p, end_, u"false", 5)) {
+        v = Make<TqjJSONboolean>();
         p += 5;
       }
       break;
     case u'n':
-      if (Matches(p, u"null")) {
-        v = std::make_unique<TqjJSONnull>();
+      if (Matches(p, end_, u"null", 4)) {
+        v = Make<TqjJSONnull>();
         p += 4;
       }
       break;
-    case u'"': {
-      std::u16string text;
-      if (ParseStringText(p, text)) v = TqjJSONstring::Generate(std::move(text));
-      break;
-    }
     case u'[':
       v = ParseList(p);
       break;
@@ -134,15 +238,23 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseNumber(Cursor& cur) {
     negative = *p == u'-';
     if (++p == end_) return nullptr;
   }
+  // Up to 19 significant digits are gathered on the way, four at a time where they come in fours; leading
+  // zeros add nothing to them.
+  std::uint64_t mantissa = 0;
+  int significant = 0;
   const Cursor intBegin = p;
-  while (p != end_ && IsDigit(*p)) ++p;
+  while (p != end_ && *p == u'0') ++p;
+  p = GatherDigits(p, mantissa, significant);
   const Cursor intEnd = p;
   if (intBegin == intEnd) return nullptr;
   Cursor fracBegin = p;
   Cursor fracEnd = p;
   if (p != end_ && *p == u'.') {
     fracBegin = ++p;
-    while (p != end_ && IsDigit(*p)) ++p;
+    if (significant == 0) {
+      while (p != end_ && *p == u'0') ++p;
+    }
+    p = GatherDigits(p, mantissa, significant);
     fracEnd = p;
     if (fracBegin == fracEnd) return nullptr;
   }
@@ -165,83 +277,105 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseNumber(Cursor& cur) {
     if (negExp) exponent = -exponent;
   }
 
-  // Significant digits are those after the leading zeros, across the point.
   const auto fracCount = std::int64_t(fracEnd - fracBegin);
-  Cursor s = intBegin;
-  while (s != intEnd && *s == u'0') ++s;
-  if (s == intEnd) {
-    s = fracBegin;
-    while (s != fracEnd && *s == u'0') ++s;
-  }
-  const std::int64_t significant = s < intEnd ? (intEnd - s) + fracCount : fracEnd - s;
   long double value = 0;
   bool ok;
   if (significant <= 19) {
-    // The usual case: the digits fit 64 bits and no text is built.
-    std::uint64_t mantissa = 0;
-    for (Cursor d = s; d < intEnd; ++d) mantissa = mantissa * 10 + std::uint64_t(*d - u'0');
-    for (Cursor d = s > fracBegin ? s : fracBegin; d != fracEnd; ++d) {
-      mantissa = mantissa * 10 + std::uint64_t(*d - u'0');
-    }
     ok = platform::DecimalToExtended(negative, mantissa, exponent - fracCount, value);
   } else {
+    // More digits than 64 bits hold: the general conversion reads them all.
     std::string digits;
     digits.reserve(std::size_t(significant));
-    for (Cursor d = s; d < intEnd; ++d) digits += char(*d);
-    for (Cursor d = s > fracBegin ? s : fracBegin; d != fracEnd; ++d) digits += char(*d);
+    for (Cursor d = intBegin; d < intEnd; ++d) digits += char(*d);
+    for (Cursor d = fracBegin; d != fracEnd; ++d) digits += char(*d);
     ok = platform::DecimalToExtended(negative, digits, exponent - fracCount, value);
   }
   if (!ok) {
     fatal_ = true;
     return nullptr;
   }
-  auto number = TqjJSONnumber::Generate(value);
+  auto number = Make<TqjJSONnumber>();
+  static_cast<TqjJSONnumber*>(number.get())->SetExtended(value);
   cur = p;
   return number;
 }
 
-bool TqjJSON::Reader::ParseStringText(Cursor& cur, std::u16string& out) {
+// Passes the digits from p on, appending the first 19 significant ones to mantissa and counting them all.
+TqjJSON::Reader::Cursor TqjJSON::Reader::GatherDigits(Cursor p, std::uint64_t& mantissaOut, int& significantOut) const {
+  // Worked on in registers, not through the references: each digit depends on the one before.
+  std::uint64_t mantissa = mantissaOut;
+  int significant = significantOut;
+  // Four digits per step while they fit: each unit lies in 0x30-0x39 exactly when it lies in 0x30-0x3F both
+  // as it is and with 6 added; then pairs of digits, and the two pairs, are combined by multiplication.
+  constexpr std::uint64_t kLanes = 0x0001000100010001ull;
+  while (end_ - p >= 4 && significant <= 15) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if ((w & (kLanes * 0xFFF0)) != kLanes * 0x30 || ((w + kLanes * 6) & (kLanes * 0xFFF0)) != kLanes * 0x30) break;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w -= kLanes * 0x30;
+    // Lanes d0 d1 d2 d3 from the low end: first d0*10+d1 and d2*10+d3, then (d0d1)*100 + d2d3.
+    const std::uint64_t pairs = (w * 10 + (w >> 16)) & 0x0000FFFF0000FFFFull;
+    const std::uint64_t four = ((pairs * (1 + (std::uint64_t(100) << 32))) >> 32) & 0xFFFF;
+#else
+    std::uint64_t four = 0;
+    for (int k = 0; k < 4; ++k) four = four * 10 + std::uint64_t(p[k] - u'0');
+#endif
+    mantissa = mantissa * 10000 + four;
+    significant += 4;
+    p += 4;
+  }
+  for (; p != end_ && IsDigit(*p); ++p) {
+    if (significant > 0 || *p != u'0') {
+      if (++significant <= 19) mantissa = mantissa * 10 + std::uint64_t(*p - u'0');
+    }
+  }
+  mantissaOut = mantissa;
+  significantOut = significant;
+  return p;
+}
+
+bool TqjJSON::Reader::ParseStringText(Cursor& cur, std::u16string& decoded, StringText& out) {
   Cursor p = cur;
   if (p == end_ || *p != u'"') return false;
   const Cursor rawBegin = ++p;
-  bool plain = true;  // no escape and nothing above ASCII: the content is the text as it stands
-  while (p != end_) {
-    const char16_t c = *p;
-    if (c == u'"') break;
-    if (c == u'\\') {
+  p = FindSpecial<true>(p, end_);
+  if (p != end_ && *p == u'"') {
+    // No escape and nothing above ASCII: the content is the text as it stands.
+    out = {std::u16string_view(rawBegin, std::size_t(p - rawBegin))};
+    cur = p + 1;
+    return true;
+  }
+  while (p != end_ && *p != u'"') {
+    if (*p == u'\\') {
       // The backslash and the unit after it go together; a text that ends in between has no closing quote.
       if (end_ - p < 2) return false;
-      plain = false;
       p += 2;
-      continue;
+    } else {
+      ++p;
     }
-    if (c >= 0x80) plain = false;
-    ++p;
+    p = FindSpecial<false>(p, end_);
   }
   if (p == end_) return false;
-  const std::u16string_view raw(rawBegin, std::size_t(p - rawBegin));
-  if (plain) {
-    out.assign(raw);
-  } else if (!UnescapeString(raw, out)) {
-    return false;
-  }
+  if (!UnescapeString(std::u16string_view(rawBegin, std::size_t(p - rawBegin)), decoded)) return false;
+  out = {decoded};
   cur = p + 1;
   return true;
 }
 
 bool TqjJSON::Reader::UnescapeString(std::u16string_view raw, std::u16string& out) {
-  std::u16string unescaped;
-  unescaped.reserve(raw.size());
-  bool ascii = true;
+  std::u16string& unescaped = unescaped_;
+  unescaped.clear();
   const std::size_t n = raw.size();
+  std::size_t run = 0;  // start of the units copied unchanged
   for (std::size_t i = 0; i < n; ++i) {
-    char16_t c = raw[i];
-    if (c != u'\\') {
-      if (c >= 0x80) ascii = false;
-      unescaped += c;
-      continue;
+    if (raw[i] != u'\\') continue;
+    unescaped.append(raw.data() + run, i - run);
+    if (++i == n) {
+      run = n;
+      break;
     }
-    if (++i == n) break;
+    run = i + 1;
     switch (raw[i]) {
       case u'"': unescaped += u'"'; break;
       case u'\'': unescaped += u'\''; break;
@@ -267,21 +401,25 @@ bool TqjJSON::Reader::UnescapeString(std::u16string_view raw, std::u16string& ou
           }
           code = code * 16 + std::uint32_t(h);
         }
-        if (code >= 0x80) ascii = false;
         AppendUtf8(unescaped, code);
         i += count;
+        run = i + 1;
         break;
       }
       default:
         break;  // an escape nobody defined vanishes together with its backslash
     }
   }
+  unescaped.append(raw.data() + run, n - run);
   out.clear();
+  bool ascii = true;
+  for (const char16_t c : unescaped) ascii &= c < 0x80;
   if (ascii) {
     // Narrowing and UTF-8 decoding leave ASCII as it is.
-    out = std::move(unescaped);
+    out.swap(unescaped);
   } else {
-    platform::AppendUtf8AsUtf16(platform::NarrowAnsi(unescaped), out);
+    platform::NarrowAnsiInto(unescaped, bytes_);
+    platform::AppendUtf8AsUtf16(bytes_, out);
   }
   return true;
 }
@@ -291,37 +429,46 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseList(Cursor& cur) {
   if (p == end_ || *p != u'[') return nullptr;
   if (!EnterNesting()) return nullptr;
   ++p;
-  auto list = TqjJSONlist::Generate();
-  TqjJSONlist& target = *list;
+  const std::size_t first = pending_.size();
   for (;;) {
     auto v = ParseValue(p);
     if (!v) break;
-    TqjJSON::AppendToList(target, std::move(v));
+    pending_.push_back(v.get());
+    v.release();
     SkipWhiteSpace(p);
     if (p != end_ && *p == u',') ++p;
   }
   --depth_;
-  if (fatal_) return nullptr;
   SkipWhiteSpace(p);
-  if (p == end_ || *p != u']') return nullptr;
+  if (fatal_ || p == end_ || *p != u']') {
+    DropPending(first);
+    return nullptr;
+  }
+  auto list = Make<TqjJSONlist>();
+  TakePending(first, static_cast<TqjJSONlist*>(list.get())->fList);
   cur = p + 1;
   return list;
 }
 
-bool TqjJSON::Reader::ParsePair(Cursor& cur, TqjJSONobject& object) {
+std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParsePair(Cursor& cur) {
   Cursor p = cur;
   SkipWhiteSpace(p);
-  if (p == end_) return false;
-  std::u16string name;
-  if (!ParseStringText(p, name)) return false;
+  if (p == end_) return nullptr;
+  // A name that needed decoding gets storage of its own: the value read next may decode strings too.
+  std::u16string decodedName;  // stays empty, and costs nothing, for a name that needs no decoding
+  StringText name;
+  if (!ParseStringText(p, decodedName, name)) return nullptr;
   SkipWhiteSpace(p);
-  if (p == end_ || *p != u':') return false;
+  if (p == end_ || *p != u':') return nullptr;
   ++p;
   auto v = ParseValue(p);
-  if (!v) return false;
-  TqjJSON::AppendToObject(object, std::move(name), std::move(v));
+  if (!v) return nullptr;
+  auto pair = Make<TqjJSONobjectmethod>();
+  auto* target = static_cast<TqjJSONobjectmethod*>(pair.get());
+  target->FName.Assign(name.text, pool_);
+  target->FValue = std::move(v);
   cur = p;
-  return true;
+  return pair;
 }
 
 std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseObject(Cursor& cur) {
@@ -329,29 +476,32 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseObject(Cursor& cur) {
   if (p == end_ || *p != u'{') return nullptr;
   if (!EnterNesting()) return nullptr;
   ++p;
-  auto object = TqjJSONobject::Generate(true);
+  const std::size_t first = pending_.size();
   for (;;) {
-    if (!ParsePair(p, *object)) break;
+    auto pair = ParsePair(p);
+    if (!pair) break;
+    pending_.push_back(pair.get());
+    pair.release();
     SkipWhiteSpace(p);
     if (p != end_ && *p == u',') ++p;
   }
   --depth_;
-  if (fatal_) return nullptr;
   SkipWhiteSpace(p);
-  if (p == end_ || *p != u'}') return nullptr;
+  if (fatal_ || p == end_ || *p != u'}') {
+    DropPending(first);
+    return nullptr;
+  }
+  auto object = std::unique_ptr<TqjJSONbase>(new (pool_) TqjJSONobject(true));
+  auto* target = static_cast<TqjJSONobject*>(object.get());
+  const std::size_t count = pending_.size() - first;
+  TakePending(first, target->fList);
+  for (std::size_t i = 0; i < count; ++i) {
+    // The index keeps the first position of a repeated name, exactly as appending one by one does.
+    const auto* pair = static_cast<const TqjJSONobjectmethod*>(target->fList[i].get());
+    target->ht.Insert(pair->FName, static_cast<std::int32_t>(i), pool_);
+  }
   cur = p + 1;
   return object;
-}
-
-void TqjJSON::AppendToList(TqjJSONlist& list, std::unique_ptr<TqjJSONbase> value) {
-  list.AppendOwned(std::move(value));
-}
-
-void TqjJSON::AppendToObject(TqjJSONobject& object, std::u16string&& name, std::unique_ptr<TqjJSONbase> value) {
-  auto pair = std::make_unique<TqjJSONobjectmethod>();
-  pair->FName = std::move(name);
-  pair->FValue = std::move(value);
-  object.AddPair(std::move(pair));
 }
 
 std::unique_ptr<TqjJSONbase> TqjJSON::ParseText(std::u16string_view txt) noexcept {

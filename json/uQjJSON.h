@@ -32,10 +32,9 @@ class TqjJSON {
   static constexpr int kMaxNesting = 512;
 
  private:
+  // Both fill and read the containers' members directly (they are friends of the value classes).
   class Reader;
-  // The reader's way into the containers: append without the checks and the virtual call of Add.
-  static void AppendToList(TqjJSONlist& list, std::unique_ptr<TqjJSONbase> value);
-  static void AppendToObject(TqjJSONobject& object, std::u16string&& name, std::unique_ptr<TqjJSONbase> value);
+  class Writer;
 };
 
 // The UTF-8 bytes of a code point below 0x200000 (surrogates are encoded like any other code point).

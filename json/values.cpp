@@ -26,7 +26,7 @@ TqjJSONbase* TqjJSONbase::GetField(const Variant&) { return this; }
 
 std::unique_ptr<TqjJSONnumber> TqjJSONnumber::Generate(long double AValue) {
   auto n = std::make_unique<TqjJSONnumber>();
-  n->FValue = AValue;
+  n->SetExtended(AValue);
   return n;
 }
 
@@ -42,9 +42,9 @@ double RoundToDouble(long double v) {
 
 }  // namespace
 
-Variant TqjJSONnumber::GetValue() const { return Variant(RoundToDouble(FValue)); }
+Variant TqjJSONnumber::GetValue() const { return Variant(RoundToDouble(GetExtended())); }
 
-void TqjJSONnumber::SetValue(const Variant& AValue) { FValue = AValue.ToDouble(); }
+void TqjJSONnumber::SetValue(const Variant& AValue) { SetExtended(AValue.ToDouble()); }
 
 std::unique_ptr<TqjJSONstring> TqjJSONstring::Generate(std::u16string_view wsValue) {
   return Generate(std::u16string(wsValue));
@@ -52,7 +52,7 @@ std::unique_ptr<TqjJSONstring> TqjJSONstring::Generate(std::u16string_view wsVal
 
 std::unique_ptr<TqjJSONstring> TqjJSONstring::Generate(std::u16string&& wsValue) {
   auto s = std::make_unique<TqjJSONstring>();
-  s->FValue = std::move(wsValue);
+  s->FValue.Assign(wsValue);
   return s;
 }
 
@@ -60,9 +60,9 @@ std::unique_ptr<TqjJSONstring> TqjJSONstring::Generate(const char16_t* wsValue) 
   return Generate(wsValue != nullptr ? std::u16string(wsValue) : std::u16string());
 }
 
-Variant TqjJSONstring::GetValue() const { return Variant(FValue); }
+Variant TqjJSONstring::GetValue() const { return Variant(std::u16string(FValue)); }
 
-void TqjJSONstring::SetValue(const Variant& AValue) { FValue = AValue.ToText(); }
+void TqjJSONstring::SetValue(const Variant& AValue) { FValue.Assign(AValue.ToText()); }
 
 std::unique_ptr<TqjJSONboolean> TqjJSONboolean::Generate(bool AValue) {
   auto b = std::make_unique<TqjJSONboolean>();
@@ -208,12 +208,12 @@ std::int32_t TqjJSONlist::Add(const char16_t* ws) { return Add(TqjJSONstring::Ge
 std::unique_ptr<TqjJSONobjectmethod> TqjJSONobjectmethod::Generate(std::u16string_view aname,
                                                                    std::unique_ptr<TqjJSONbase> aobj) {
   auto p = std::make_unique<TqjJSONobjectmethod>();
-  p->FName = aname;
+  p->FName.Assign(aname);
   p->FValue = std::move(aobj);
   return p;
 }
 
-void TqjJSONobjectmethod::SetName(std::u16string_view aname) { FName.assign(aname.data(), aname.size()); }
+void TqjJSONobjectmethod::SetName(std::u16string_view aname) { FName.Assign(aname); }
 
 // ---- TqjJSONobject ----
 
@@ -291,7 +291,7 @@ std::int32_t TqjJSONobject::IndexOfName(std::u16string_view aname) const {
   if (FUseHash) return ht.IndexOf(aname);
   for (std::size_t i = 0; i < fList.size(); ++i) {
     const TqjJSONobjectmethod* pair = PairAt(static_cast<std::int32_t>(i));
-    if (pair != nullptr && pair->FName == aname) return static_cast<std::int32_t>(i);
+    if (pair != nullptr && pair->FName.View() == aname) return static_cast<std::int32_t>(i);
   }
   return -1;
 }
@@ -330,9 +330,12 @@ std::u16string TqjJSONobject::GetNameOf(std::int32_t idx) const {
 }
 
 TqjJSONbase* TqjJSONobject::GetFieldByIndex(std::int32_t idx) const {
-  const std::u16string name = GetNameOf(idx);
-  if (name.empty()) return nullptr;
-  return OldGetField(name);
+  // GetNameOf without its copy: the pair's name stays put during the look-up.
+  if (!InRange(idx) || Element(idx) == nullptr) return nullptr;
+  const TqjJSONobjectmethod* pair = PairAt(idx);
+  if (pair == nullptr) throw platform::EInvalidCast();
+  if (pair->FName.empty()) return nullptr;
+  return OldGetField(pair->FName.View());
 }
 
 void TqjJSONobject::SetFieldByIndex(std::int32_t idx, TqjJSONbase* AValue) {

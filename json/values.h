@@ -2,7 +2,9 @@
 // A container owns its elements and a pair its value; every query hands back a borrowed pointer.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "json/balanced_tree.h"
+#include "json/pool.h"
+#include "json/text.h"
 #include "platform/variant.h"
 
 enum TqjJSONtypes : std::uint8_t { jsBase, jsNumber, jsString, jsBoolean, jsNull, jsList, jsObject };
@@ -58,6 +62,13 @@ class TqjJSONbase {
 
   TqjValueClass ValueClass() const noexcept { return fClass; }
 
+  // Every value, pair and object lives in the library's pool (json/pool.h): a tree is a few large blocks
+  // instead of one heap block per value. Ownership is unchanged: whoever owns a value frees it with delete.
+  static void* operator new(std::size_t size) { return qjpool::Allocate(size); }
+  static void* operator new(std::size_t size, qjpool::Cursor& cursor) { return qjpool::Allocate(cursor, size); }
+  static void operator delete(void* p) noexcept { qjpool::Free(p); }
+  static void operator delete(void* p, qjpool::Cursor&) noexcept { qjpool::Free(p); }
+
  protected:
   explicit TqjJSONbase(TqjValueClass c) noexcept : fClass(c) {}
 
@@ -67,7 +78,7 @@ class TqjJSONbase {
 
 class TqjJSONnumber : public TqjJSONbase {
  public:
-  TqjJSONnumber() noexcept : TqjJSONbase(TqjValueClass::Number), FValue(0) {}
+  TqjJSONnumber() noexcept : TqjJSONbase(TqjValueClass::Number) { SetExtended(0); }
   // FValue is AValue, unrounded.
   static std::unique_ptr<TqjJSONnumber> Generate(long double AValue);
 
@@ -81,11 +92,17 @@ class TqjJSONnumber : public TqjJSONbase {
   static std::u16string_view ClassSelfTypeName() noexcept { return u"jsNumber"; }
 
   // The stored number at full precision.
-  long double GetExtended() const noexcept { return FValue; }
-  void SetExtended(long double AValue) noexcept { FValue = AValue; }
+  long double GetExtended() const noexcept {
+    long double v = 0;
+    std::memcpy(&v, FValue, sizeof FValue);
+    return v;
+  }
+  void SetExtended(long double AValue) noexcept { std::memcpy(FValue, &AValue, sizeof FValue); }
 
  private:
-  long double FValue;
+  // The extended type's significant bytes only: kept as bytes, the number needs no 16-byte alignment and
+  // takes 24 bytes instead of 32 (the x87 format's 80 bits are its first 10 bytes; the rest is padding).
+  unsigned char FValue[LDBL_MANT_DIG == 64 ? 10 : sizeof(long double)];
 };
 
 class TqjJSONstring : public TqjJSONbase {
@@ -103,10 +120,13 @@ class TqjJSONstring : public TqjJSONbase {
   static TqjJSONtypes ClassSelfType() noexcept { return jsString; }
   static std::u16string_view ClassSelfTypeName() noexcept { return u"jsString"; }
 
-  const std::u16string& GetText() const noexcept { return FValue; }
+  // Reads as a std::u16string_view and converts to std::u16string.
+  const TqjText& GetText() const noexcept { return FValue; }
 
  private:
-  std::u16string FValue;
+  TqjText FValue;
+
+  friend class TqjJSON;
 };
 
 class TqjJSONboolean : public TqjJSONbase {
@@ -126,6 +146,8 @@ class TqjJSONboolean : public TqjJSONbase {
 
  private:
   bool FValue;
+
+  friend class TqjJSON;
 };
 
 class TqjJSONnull : public TqjJSONbase {
@@ -194,7 +216,7 @@ class TqjJSONcustomlist : public TqjJSONbase {
   TqjJSONbase* Element(std::int32_t idx) const noexcept { return fList[std::size_t(idx)].get(); }
   bool InRange(std::int32_t idx) const noexcept { return idx >= 0 && std::size_t(idx) < fList.size(); }
 
-  std::vector<std::unique_ptr<TqjJSONbase>> fList;
+  std::vector<std::unique_ptr<TqjJSONbase>, qjpool::Allocator<std::unique_ptr<TqjJSONbase>>> fList;
 
   friend class TqjJSON;
 };
@@ -228,12 +250,13 @@ class TqjJSONobjectmethod : public TqjJSONbase {
                                                        std::unique_ptr<TqjJSONbase> aobj);
 
   TqjJSONbase* ObjValue() const noexcept { return FValue.get(); }
-  const std::u16string& Name() const noexcept { return FName; }
+  // Reads as a std::u16string_view and converts to std::u16string.
+  const TqjText& Name() const noexcept { return FName; }
   void SetName(std::u16string_view aname);
 
  private:
   std::unique_ptr<TqjJSONbase> FValue;
-  std::u16string FName;
+  TqjText FName;
 
   friend class TqjJSONobject;
   friend class TqjJSON;

@@ -1,9 +1,17 @@
-// The text writer: compact JSON, one output text grown in place, nothing written for what has no form.
+// The text writer: compact JSON into one output buffer that it fills through a pointer, with room made
+// before each piece rather than checked per code unit; nothing is written for what has no form.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "json/uQjJSON.h"
 #include "platform/number_text.h"
@@ -12,9 +20,69 @@ namespace {
 
 constexpr char16_t kHex[] = u"0123456789ABCDEF";
 
-class Writer {
+inline bool IsSurrogate(char16_t c) { return (c & 0xF800) == 0xD800; }
+
+// Whether v is a whole number (below 2^62 in magnitude); if so, `magnitude` is |v|.
+bool WholeMagnitude(long double v, std::uint64_t& magnitude) {
+#if LDBL_MANT_DIG == 64 && !defined(_WIN32)
+  // With 2^63 added the x87 format's 64-bit significand has no place left for a fraction: the sum is |v|
+  // rounded, and the significand (the first eight bytes) holds 2^63 plus it. One addition instead of rint,
+  // which is microcoded and slow, and of a truncating conversion, which switches the FPU's rounding mode.
+  // (On 32-bit Windows the host may have cut the FPU's precision to 53 bits, and the sum would round.)
+  const long double a = std::fabs(v);
+  const long double biased = a + 0x1p63L;
+  if (biased - 0x1p63L != a) return false;
+  std::uint64_t significand;
+  std::memcpy(&significand, &biased, sizeof significand);
+  magnitude = significand - (std::uint64_t(1) << 63);
+  return true;
+#else
+  if (std::rint(v) != v) return false;
+  magnitude = static_cast<std::uint64_t>(std::fabs(v));
+  return true;
+#endif
+}
+
+// Whether a unit cannot go out as it is: a control unit, a quotation mark, a solidus, a backslash or a
+// surrogate (which goes out unchanged only as half of a proper pair).
+inline bool NeedsCare(char16_t c) {
+  return c < 0x20 || c == u'"' || c == u'/' || c == u'\\' || IsSurrogate(c);
+}
+
+// The first unit from p on that NeedsCare, or end.
+const char16_t* FindCare(const char16_t* p, const char16_t* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi16(0x22);
+  const __m128i solidus = _mm_set1_epi16(0x2F);
+  const __m128i backslash = _mm_set1_epi16(0x5C);
+  const __m128i control = _mm_set1_epi16(0x1F);
+  const __m128i surrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, solidus));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, backslash));
+    // Saturating subtraction leaves zero exactly for the units up to U+001F.
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_subs_epu16(v, control), zero));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_and_si128(v, surrogateMask), surrogate));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(unsigned(mask)) / 2;
+    p += 8;
+  }
+#endif
+  while (p != end && !NeedsCare(*p)) ++p;
+  return p;
+}
+
+}  // namespace
+
+class TqjJSON::Writer {
  public:
-  explicit Writer(std::u16string& out) : out_(out) {}
+  std::u16string Finish() {
+    out_.resize(pos_);
+    return std::move(out_);
+  }
 
   void Value(const TqjJSONbase* value) {
     if (value == nullptr) return;
@@ -23,22 +91,27 @@ class Writer {
         Number(static_cast<const TqjJSONnumber*>(value)->GetExtended());
         break;
       case TqjValueClass::String:
-        String(static_cast<const TqjJSONstring*>(value)->GetText());
+        String(static_cast<const TqjJSONstring*>(value)->FValue.View());
         break;
       case TqjValueClass::Boolean:
-        out_ += static_cast<const TqjJSONboolean*>(value)->GetBool() ? u"true" : u"false";
+        if (static_cast<const TqjJSONboolean*>(value)->FValue) {
+          Text(u"true", 4);
+        } else {
+          Text(u"false", 5);
+        }
         break;
       case TqjValueClass::Null:
-        out_ += u"null";
+        Text(u"null", 4);
         break;
       case TqjValueClass::List:
         Elements(value, u'[', u']');
         break;
       case TqjValueClass::Pair: {
         const auto* pair = static_cast<const TqjJSONobjectmethod*>(value);
-        String(pair->Name());
-        out_ += u':';
-        Value(pair->ObjValue());
+        String(pair->FName.View());
+        *Room(1) = u':';
+        ++pos_;
+        Value(pair->FValue.get());
         break;
       }
       case TqjValueClass::Object:
@@ -51,73 +124,117 @@ class Writer {
   }
 
  private:
+  // Room for n more units at the write position. The buffer doubles, so a text of any length costs a
+  // constant number of copies per unit.
+  char16_t* Room(std::size_t n) {
+    if (out_.size() - pos_ < n) out_.resize(std::max(out_.size() * 2, pos_ + n + kFirstStep));
+    return out_.data() + pos_;
+  }
+
+  void Text(const char16_t* text, std::size_t n) {
+    std::memcpy(Room(n), text, n * sizeof(char16_t));
+    pos_ += n;
+  }
+
+  void Unit(char16_t c) {
+    *Room(1) = c;
+    ++pos_;
+  }
+
   void Elements(const TqjJSONbase* container, char16_t open, char16_t close) {
-    out_ += open;
+    Unit(open);
+    // Through Count and Child, so that a class derived from a list or an object is written as it answers.
     const std::int32_t n = container->GetCount();
     for (std::int32_t i = 0; i < n; ++i) {
-      if (i > 0) out_ += u',';
+      if (i > 0) Unit(u',');
       Value(container->GetChild(i));
     }
-    out_ += close;
+    Unit(close);
   }
 
   void Number(long double v) {
+    char16_t* out = Room(platform::kMaxGeneralNumberText);
     // Below the smallest normal extended value (zeros of either sign, subnormals) the text is a bare 0.
     if (std::fabs(v) < LDBL_MIN) {
-      out_ += u'0';
+      *out = u'0';
+      ++pos_;
       return;
     }
-    platform::AppendGeneralNumberText(out_, v, u'.');
+    // Whole numbers below 10^15 are their own general number text: their decimal digits.
+    std::uint64_t magnitude;
+    if (std::fabs(v) < 1e15L && WholeMagnitude(v, magnitude)) {
+      if (v < 0) *out++ = u'-';
+      char16_t digits[16];
+      char16_t* d = digits + 16;
+      do {
+        *--d = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+      } while (magnitude != 0);
+      const auto count = std::size_t(digits + 16 - d);
+      std::memcpy(out, d, count * sizeof(char16_t));
+      pos_ = std::size_t(out + count - out_.data());
+      return;
+    }
+    pos_ = std::size_t(platform::WriteGeneralNumberText(out, v, u'.') - out_.data());
   }
 
   void String(std::u16string_view s) {
-    out_ += u'"';
-    const std::size_t n = s.size();
-    std::size_t run = 0;  // start of the units that go out unchanged
-    for (std::size_t i = 0; i < n; ++i) {
-      const char16_t c = s[i];
-      if (c >= 0x20 && c != u'"' && c != u'/' && c != u'\\' && (c < 0xD800 || c > 0xDFFF)) continue;
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-        ++i;  // a proper pair goes out as it is
+    Unit(u'"');
+    const char16_t* p = s.data();
+    const char16_t* const end = p + s.size();
+    while (p != end) {
+      const char16_t* run = FindCare(p, end);
+      Text(p, std::size_t(run - p));
+      p = run;
+      if (p == end) break;
+      const char16_t c = *p++;
+      if (IsSurrogate(c)) {
+        if (c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
+          // A proper pair goes out as it is.
+          char16_t* out = Room(2);
+          out[0] = c;
+          out[1] = *p++;
+          pos_ += 2;
+        } else {
+          Unit(u'\uFFFD');  // an unpaired surrogate, as a trip through UTF-8 leaves it
+        }
         continue;
       }
-      out_.append(s.data() + run, i - run);
-      run = i + 1;
+      char16_t* out = Room(6);
+      out[0] = u'\\';
+      std::size_t n = 2;
       switch (c) {
-        case u'\b': out_ += u"\\b"; break;
-        case u'\t': out_ += u"\\t"; break;
-        case u'\n': out_ += u"\\n"; break;
-        case u'\f': out_ += u"\\f"; break;
-        case u'\r': out_ += u"\\r"; break;
+        case u'\b': out[1] = u'b'; break;
+        case u'\t': out[1] = u't'; break;
+        case u'\n': out[1] = u'n'; break;
+        case u'\f': out[1] = u'f'; break;
+        case u'\r': out[1] = u'r'; break;
         case u'"':
         case u'/':
-        case u'\\':
-          out_ += u'\\';
-          out_ += c;
-          break;
+        case u'\\': out[1] = c; break;
         default:
-          if (c < 0x20) {
-            out_ += u"\\u00";
-            out_ += kHex[c >> 4];
-            out_ += kHex[c & 0xF];
-          } else {
-            out_ += u'\uFFFD';  // an unpaired surrogate, as a trip through UTF-8 leaves it
-          }
+          out[1] = u'u';
+          out[2] = u'0';
+          out[3] = u'0';
+          out[4] = kHex[c >> 4];
+          out[5] = kHex[c & 0xF];
+          n = 6;
           break;
       }
+      pos_ += n;
     }
-    out_.append(s.data() + run, n - run);
-    out_ += u'"';
+    Unit(u'"');
   }
 
-  std::u16string& out_;
+  static constexpr std::size_t kFirstStep = 25000;
+
+  std::u16string out_;
+  std::size_t pos_ = 0;
 };
 
-}  // namespace
-
 std::u16string TqjJSON::GenerateText(const TqjJSONbase* obj) {
-  std::u16string out;
-  if (obj == nullptr) return out;
-  Writer(out).Value(obj);
-  return out;
+  if (obj == nullptr) return {};
+  Writer writer;
+  writer.Value(obj);
+  return writer.Finish();
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "runtime.h"
 #include "text.h"
@@ -25,12 +26,37 @@ struct Entry {
 };
 
 // This thread's entered isolates and contexts, innermost last.
-thread_local std::vector<Entry> t_entries;
+// At process exit the thread's thread_local objects are destroyed before the static ones, and a plug-in may
+// well release its engine from a static destructor. From then on the thread counts as having nothing entered,
+// and leaving or destroying does not touch the list that is gone.
+thread_local bool t_entries_gone = false;
+struct EntryList : std::vector<Entry> {
+  ~EntryList() { t_entries_gone = true; }
+};
+thread_local EntryList t_entries;
 // The innermost native callback running on this thread.
 thread_local CallInfo* t_call = nullptr;
+// Whether the last v8_eval_asstr of this thread gave no result because memory ran out.
+thread_local bool t_eval_out_of_memory = false;
 
 const char kBindingKey[] = "\xFF" "ondrix.native";  // hidden symbols: invisible to script
 const char kFieldsKey[] = "\xFF" "ondrix.fields";
+
+// Duktape's memory, counted where the system refuses it: an evaluation that fails after such a refusal failed
+// for lack of memory, not because of its program.
+void* HeapAlloc(void* udata, duk_size_t size) {
+  void* p = std::malloc(size);
+  if (p == nullptr && size != 0) ++static_cast<Isolate*>(udata)->alloc_failures;
+  return p;
+}
+
+void* HeapRealloc(void* udata, void* ptr, duk_size_t size) {
+  void* p = std::realloc(ptr, size);
+  if (p == nullptr && size != 0) ++static_cast<Isolate*>(udata)->alloc_failures;
+  return p;
+}
+
+void HeapFree(void*, void* ptr) { std::free(ptr); }
 
 [[noreturn]] void Fatal(void*, const char* msg) {
   std::fprintf(stderr, "ondrix: fatal script engine error: %s\n", msg != nullptr ? msg : "");
@@ -66,6 +92,7 @@ CallInfo* AsCall(void* p) {
 }
 
 Isolate* EnteredIsolate() {
+  if (t_entries_gone) return nullptr;
   for (auto it = t_entries.rbegin(); it != t_entries.rend(); ++it) {
     if (!it->is_context) return static_cast<Isolate*>(it->handle);
   }
@@ -73,6 +100,7 @@ Isolate* EnteredIsolate() {
 }
 
 ContextHandle* EnteredContext() {
+  if (t_entries_gone) return nullptr;
   for (auto it = t_entries.rbegin(); it != t_entries.rend(); ++it) {
     if (it->is_context) return static_cast<ContextHandle*>(it->handle);
   }
@@ -107,12 +135,14 @@ bool ResolveForTemplate(V8Isolate isolate, V8Context context, TemplateHandle* t,
 }
 
 void RemoveEntries(bool is_context, void* handle) {
+  if (t_entries_gone) return;
   t_entries.erase(std::remove_if(t_entries.begin(), t_entries.end(),
                                  [&](const Entry& e) { return e.is_context == is_context && e.handle == handle; }),
                   t_entries.end());
 }
 
 void Leave(bool is_context, void* handle) {
+  if (t_entries_gone) return;
   // Entries nest: leaving anything but the innermost entry is refused.
   if (!t_entries.empty() && t_entries.back().is_context == is_context && t_entries.back().handle == handle) {
     t_entries.pop_back();
@@ -714,7 +744,7 @@ V8Isolate v8_new_isolate(void) {
     auto iso = std::make_unique<Isolate>();
     iso->free_refs.reserve(64);
     iso->busy.reserve(4);
-    iso->main = duk_create_heap(nullptr, nullptr, nullptr, nullptr, Fatal);
+    iso->main = duk_create_heap(HeapAlloc, HeapRealloc, HeapFree, iso.get(), Fatal);
     if (iso->main == nullptr) return nullptr;
     InitOp op{};
     if (duk_safe_call(iso->main, InitBody, &op, 0, 0) != DUK_EXEC_SUCCESS) {
@@ -732,7 +762,7 @@ V8Isolate v8_new_isolate(void) {
 
 void v8_enter_isolate(V8Isolate isolate) {
   try {
-    if (Isolate* iso = AsIsolate(isolate)) t_entries.push_back({false, iso});
+    if (Isolate* iso = AsIsolate(isolate); iso != nullptr && !t_entries_gone) t_entries.push_back({false, iso});
   } catch (...) {
   }
 }
@@ -748,12 +778,14 @@ void v8_destroy_isolate(V8Isolate isolate) {
   try {
     Isolate* iso = AsIsolate(isolate);
     if (iso == nullptr || iso->depth > 0) return;
-    t_entries.erase(std::remove_if(t_entries.begin(), t_entries.end(),
-                                   [&](const Entry& e) {
-                                     if (!e.is_context) return e.handle == iso;
-                                     return static_cast<ContextHandle*>(e.handle)->iso == iso;
-                                   }),
-                    t_entries.end());
+    if (!t_entries_gone) {
+      t_entries.erase(std::remove_if(t_entries.begin(), t_entries.end(),
+                                     [&](const Entry& e) {
+                                       if (!e.is_context) return e.handle == iso;
+                                       return static_cast<ContextHandle*>(e.handle)->iso == iso;
+                                     }),
+                      t_entries.end());
+    }
     // Handles still open become inert: their operations fail and destroying them only frees them.
     for (Handle* h = iso->handles.next; h != &iso->handles;) {
       Handle* next = h->next;
@@ -796,7 +828,7 @@ V8Context v8_new_context(V8Isolate isolate) {
 
 void v8_enter_context(V8Context context) {
   try {
-    if (ContextHandle* c = AsContext(context)) t_entries.push_back({true, c});
+    if (ContextHandle* c = AsContext(context); c != nullptr && !t_entries_gone) t_entries.push_back({true, c});
   } catch (...) {
   }
 }
@@ -835,6 +867,7 @@ V8Object v8_global_object(V8Context context) {
 // --- Running script ------------------------------------------------------------------------------------------
 
 V8String v8_eval_asstr(V8Isolate isolate, V8Context context, const V8Char* source) {
+  t_eval_out_of_memory = false;
   try {
     Isolate* iso = nullptr;
     ContextHandle* c = nullptr;
@@ -847,6 +880,7 @@ V8String v8_eval_asstr(V8Isolate isolate, V8Context context, const V8Char* sourc
     const std::string program = Cesu8FromText(source);
     EvalOp op{iso, program.data(), program.size()};
     iso->busy.push_back(thr);
+    const std::uint32_t failures = iso->alloc_failures;
     const duk_int_t rc = ProtectedRun(iso, thr, EvalBody, &op, 0, 1);
     iso->busy.pop_back();
     V8String result = nullptr;
@@ -854,12 +888,18 @@ V8String v8_eval_asstr(V8Isolate isolate, V8Context context, const V8Char* sourc
       PopOnExit pop{thr, 1};
       if (rc == DUK_EXEC_SUCCESS) result = StringOfTop(thr);
     }
+    t_eval_out_of_memory = result == nullptr && iso->alloc_failures != failures;
     if (!iso->deferred.empty()) ReleaseIdleDeferred(iso);
     return result;
+  } catch (const std::bad_alloc&) {
+    t_eval_out_of_memory = true;
+    return nullptr;
   } catch (...) {
     return nullptr;
   }
 }
+
+int32_t ondrix_eval_out_of_memory(void) { return t_eval_out_of_memory ? 1 : 0; }
 
 // --- Strings -----------------------------------------------------------------------------------------------------
 

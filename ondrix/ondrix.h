@@ -92,6 +92,10 @@ ONDRIX_API V8Object ONDRIX_CALL v8_global_object(V8Context context);
  * does not compile, when it throws, when the conversion to a string throws, or when no context resolves. */
 ONDRIX_API V8String ONDRIX_CALL v8_eval_asstr(V8Isolate isolate, V8Context context, const V8Char* source);
 
+/* Whether the last v8_eval_asstr on this thread gave null because memory ran out (in the engine or in this
+ * library) rather than because the program failed. */
+ONDRIX_API int32_t ONDRIX_CALL ondrix_eval_out_of_memory(void);
+
 /* --- Strings ----------------------------------------------------------------------------------------------- */
 
 /* The string's UTF-16 units (zero-terminated after *length units) and their count, valid until

@@ -88,6 +88,8 @@ struct Isolate {
   std::vector<duk_context*> busy;  // context threads that an evaluation runs on, outermost first
   std::vector<DeferredContext> deferred;
   Handle handles;  // sentinel of the circular handle list
+  // Requests for memory that the system refused (Duktape may still have found room by collecting garbage).
+  std::uint32_t alloc_failures = 0;
 
   Isolate() { handles.prev = handles.next = &handles; }
 };

@@ -13,4 +13,8 @@ std::u16string WidenAnsi(std::string_view ansi);
 // better fit).
 std::string NarrowAnsi(std::u16string_view text);
 
+// The same into `out`, replacing what it held; its capacity is reused, so a caller converting many texts
+// allocates only when a text is longer than any before.
+void NarrowAnsiInto(std::u16string_view text, std::string& out);
+
 }  // namespace platform

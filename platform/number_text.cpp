@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -23,17 +24,19 @@ struct Rounded {
 // Powers of ten that the extended type holds exactly (5^27 still fits 64 bits).
 constexpr int kMaxExactPow10 = 27;
 
-long double ExactPow10(int n) {
-  static const auto table = [] {
-    struct T {
-      long double v[kMaxExactPow10 + 1];
-    } t{};
-    long double p = 1;
-    for (int i = 0; i <= kMaxExactPow10; ++i, p *= 10) t.v[i] = p;
-    return t;
-  }();
-  return table.v[n];
-}
+// Built at compile time (every product is exact), so reading one costs no first-use check.
+struct Pow10Table {
+  long double v[kMaxExactPow10 + 1];
+};
+
+constexpr Pow10Table kPow10 = [] {
+  Pow10Table t{};
+  long double p = 1;
+  for (int i = 0; i <= kMaxExactPow10; ++i, p *= 10) t.v[i] = p;
+  return t;
+}();
+
+long double ExactPow10(int n) { return kPow10.v[n]; }
 
 // One multiplication or division of two exact operands rounds once, so the result is the correctly rounded
 // one, provided the FPU computes with the full 64-bit significand. On 32-bit Windows the host decides the
@@ -43,6 +46,16 @@ constexpr bool kFastPathAvailable = true;
 #else
 constexpr bool kFastPathAvailable = false;
 #endif
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The 2 x pairs decimal digits of v (below 100^pairs), leading zeros included.
+void WriteDigitPairs(char* out, std::uint32_t v, int pairs) {
+  for (int i = pairs - 1; i >= 0; --i, v /= 100) std::memcpy(out + 2 * i, kDigitPairs + (v % 100) * 2, 2);
+}
 
 void FinishDigits(Rounded& r, int exp10) {
   while (r.count > 1 && r.digits[r.count - 1] == '0') --r.count;
@@ -54,8 +67,12 @@ void FinishDigits(Rounded& r, int exp10) {
 // error could decide the direction.
 bool RoundTo15Fast(long double magnitude, Rounded& r) {
   if (!kFastPathAvailable || !(magnitude >= 1e-12L && magnitude < 1e40L)) return false;
-  // log10(2) times the binary exponent: the decimal exponent or one below it.
-  int exp10 = (std::ilogb(magnitude) * 78913) >> 18;
+  // log10(2) times the binary exponent: the decimal exponent or one below it. The x87 format keeps the
+  // biased binary exponent in bits 64-78, read straight rather than through the library's ilogb.
+  unsigned char bytes[sizeof(long double)];
+  std::memcpy(bytes, &magnitude, sizeof bytes);
+  const int binaryExponent = ((bytes[9] & 0x7F) << 8 | bytes[8]) - 16383;
+  int exp10 = (binaryExponent * 78913) >> 18;
   long double scaled = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int k = kSignificantDigits - 1 - exp10;
@@ -65,16 +82,24 @@ bool RoundTo15Fast(long double magnitude, Rounded& r) {
     ++exp10;
   }
   if (!(scaled >= 1e14L && scaled < 1e15L)) return false;
-  auto m = static_cast<std::uint64_t>(scaled);
-  const long double frac = scaled - static_cast<long double>(m);
-  if (std::fabs(frac - 0.5L) < 1e-3L) return false;
-  if (frac > 0.5L) ++m;
+  // Rounded to the nearest whole number by one addition: with 2^63 added, the 64-bit significand has no
+  // place left for a fraction, and it then holds 2^63 plus the rounded value. (A conversion that truncates
+  // would switch the FPU's rounding mode twice per number, and rint is microcoded and slow.)
+  const long double biased = scaled + 0x1p63L;
+  const long double nearest = biased - 0x1p63L;
+  if (std::fabs(std::fabs(scaled - nearest) - 0.5L) < 1e-3L) return false;
+  std::uint64_t significand;
+  std::memcpy(&significand, &biased, sizeof significand);
+  std::uint64_t m = significand - (std::uint64_t(1) << 63);
   if (m == 1000000000000000u) {
     m = 100000000000000u;
     ++exp10;
   }
-  // Exactly fifteen digits, the first not zero.
-  for (int i = kSignificantDigits - 1; i >= 0; --i, m /= 10) r.digits[i] = static_cast<char>('0' + m % 10);
+  // Exactly fifteen digits, the first not zero: two halves worked on side by side, two digits per step.
+  const auto high = static_cast<std::uint32_t>(m / 100000000u);  // seven digits
+  r.digits[0] = static_cast<char>('0' + high / 1000000);
+  WriteDigitPairs(r.digits + 1, high % 1000000, 3);
+  WriteDigitPairs(r.digits + 7, static_cast<std::uint32_t>(m % 100000000u), 4);
   r.count = kSignificantDigits;
   FinishDigits(r, exp10);
   return true;
@@ -99,52 +124,69 @@ Rounded RoundTo15(long double magnitude) {
   return r;
 }
 
-void AppendDecimal(std::u16string& out, int n) {
+char16_t* WriteDecimal(char16_t* out, int n) {
   char buf[16];
   const auto res = std::to_chars(buf, buf + sizeof buf, n);
-  out.append(buf, res.ptr);
+  for (const char* c = buf; c != res.ptr; ++c) *out++ = char16_t(*c);
+  return out;
+}
+
+char16_t* WriteDigits(char16_t* out, const char* first, const char* last) {
+  while (first != last) *out++ = char16_t(*first++);
+  return out;
 }
 
 }  // namespace
 
-void AppendGeneralNumberText(std::u16string& out, long double value, char16_t separator) {
+char16_t* WriteGeneralNumberText(char16_t* out, long double value, char16_t separator) {
   if (std::isnan(value)) {
-    out += u"NAN";
-    return;
+    *out++ = u'N';
+    *out++ = u'A';
+    *out++ = u'N';
+    return out;
   }
   if (std::isinf(value)) {
-    out += value < 0 ? u"-INF" : u"INF";
-    return;
+    if (value < 0) *out++ = u'-';
+    *out++ = u'I';
+    *out++ = u'N';
+    *out++ = u'F';
+    return out;
   }
   if (value == 0) {
-    out += u'0';
-    return;
+    *out++ = u'0';
+    return out;
   }
-  if (value < 0) out += u'-';
+  if (value < 0) *out++ = u'-';
   const Rounded r = RoundTo15(std::fabs(value));
   const int n = r.count;
   const int e = r.exponent;
   if (e > 15 || e < -3) {
-    out += char16_t(r.digits[0]);
+    *out++ = char16_t(r.digits[0]);
     if (n > 1) {
-      out += separator;
-      out.append(r.digits + 1, r.digits + n);
+      *out++ = separator;
+      out = WriteDigits(out, r.digits + 1, r.digits + n);
     }
-    out += u'E';
-    if (e - 1 < 0) out += u'-';
-    AppendDecimal(out, std::abs(e - 1));
+    *out++ = u'E';
+    if (e - 1 < 0) *out++ = u'-';
+    out = WriteDecimal(out, std::abs(e - 1));
   } else if (e >= 1) {
-    for (int i = 0; i < e; ++i) out += i < n ? char16_t(r.digits[i]) : u'0';
+    for (int i = 0; i < e; ++i) *out++ = i < n ? char16_t(r.digits[i]) : u'0';
     if (n > e) {
-      out += separator;
-      out.append(r.digits + e, r.digits + n);
+      *out++ = separator;
+      out = WriteDigits(out, r.digits + e, r.digits + n);
     }
   } else {
-    out += u'0';
-    out += separator;
-    out.append(std::size_t(-e), u'0');
-    out.append(r.digits, r.digits + n);
+    *out++ = u'0';
+    *out++ = separator;
+    for (int i = 0; i < -e; ++i) *out++ = u'0';
+    out = WriteDigits(out, r.digits, r.digits + n);
   }
+  return out;
+}
+
+void AppendGeneralNumberText(std::u16string& out, long double value, char16_t separator) {
+  char16_t buf[kMaxGeneralNumberText];
+  out.append(buf, WriteGeneralNumberText(buf, value, separator));
 }
 
 std::u16string GeneralNumberText(long double value, char16_t separator) {

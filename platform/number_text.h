@@ -16,6 +16,13 @@ std::u16string GeneralNumberText(long double value, char16_t separator);
 // The same, appended to `out` (the writer builds one text and wants no temporary per number).
 void AppendGeneralNumberText(std::u16string& out, long double value, char16_t separator);
 
+// The longest general number text: sign, 15 digits, separator, "E-" and a four-digit exponent, or padding
+// zeros up to the sixteenth place.
+constexpr std::size_t kMaxGeneralNumberText = 32;
+
+// The same, written at `out`, which has room for kMaxGeneralNumberText units; yields the end of what it wrote.
+char16_t* WriteGeneralNumberText(char16_t* out, long double value, char16_t separator);
+
 // value := +-digits x 10^exp10, correctly rounded to the extended type. `digits` holds ASCII decimal digits
 // only (leading zeros allowed; empty reads as 0). Yields false, leaving `value` alone, when the magnitude
 // lies beyond the extended range; a magnitude too small for it comes back as zero (or a subnormal).

@@ -21,27 +21,21 @@ bool SecondByteFits(unsigned char lead, unsigned char second) {
   }
 }
 
-void AppendCodePoint(char32_t cp, std::u16string& out) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
-
 }  // namespace
 
 void AppendUtf8AsUtf16(std::string_view utf8, std::u16string& out) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
-  out.reserve(out.size() + size);
+  // Never more units than bytes: written through a pointer into room made once, then cut to length.
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  char16_t* const first = out.data() + start;
+  char16_t* units = first;
   std::size_t i = 0;
   while (i < size) {
     const unsigned char lead = bytes[i];
     if (lead < 0x80) {
-      out.push_back(lead);
+      *units++ = lead;
       ++i;
       continue;
     }
@@ -57,7 +51,7 @@ void AppendUtf8AsUtf16(std::string_view utf8, std::u16string& out) {
       length = 4;
       cp = lead & 0x07u;
     } else {
-      out.push_back(kReplacement);
+      *units++ = kReplacement;
       ++i;
       continue;
     }
@@ -69,13 +63,19 @@ void AppendUtf8AsUtf16(std::string_view utf8, std::u16string& out) {
       cp = (cp << 6) | (next & 0x3Fu);
       ++taken;
     }
-    if (taken == length) {
-      AppendCodePoint(cp, out);
+    if (taken != length) {
+      *units++ = kReplacement;
+    } else if (cp < 0x10000) {
+      *units++ = static_cast<char16_t>(cp);
     } else {
-      out.push_back(kReplacement);
+      // Four bytes make two units.
+      cp -= 0x10000;
+      *units++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *units++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
     i += taken;
   }
+  out.resize(start + std::size_t(units - first));
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {

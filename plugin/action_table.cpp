@@ -49,10 +49,16 @@ const std::array<ActionDescription, 4>& ActionTable() {
 
 bool EditAction(std::int32_t number, ParameterBlock block) {
   const ActionOperations* operations = OperationsOf(number);
-  return operations != nullptr && operations->edit != nullptr && operations->edit(block);
+  if (operations == nullptr || operations->edit == nullptr) return false;
+  // Without a block there is nowhere to put what the author types.
+  if (block == nullptr && ActionTable()[static_cast<std::size_t>(number - 1)].count > 0) return false;
+  return operations->edit(block);
 }
 
 bool ExecAction(std::int32_t number, ParameterBlock block) {
   const ActionOperations* operations = OperationsOf(number);
-  return operations != nullptr && operations->exec != nullptr && operations->exec(block);
+  if (operations == nullptr || operations->exec == nullptr) return false;
+  // Run operations only read their slots: a missing block reads as null slots, that is empty texts.
+  static HostTextSlot noSlots[4] = {};
+  return operations->exec(block != nullptr ? block : noSlots);
 }

@@ -6,6 +6,7 @@
 #include "platform/host_memory.h"
 
 void AssignHostText(HostTextSlot* slot, std::u16string_view text) {
+  if (slot == nullptr) return;  // a host that offers no slot gets no text
   const std::string narrowed = platform::NarrowAnsi(text);
   // Allocate first: when memory runs out the slot keeps its old, valid block.
   char* block = platform::HostAlloc(narrowed.size() + 1);

@@ -8,7 +8,7 @@
 #include "plugin/host_api.h"
 
 // Narrows the text to the ANSI code page and puts it into the slot in a fresh host block, releasing the
-// block the slot held. The new block belongs to the host.
+// block the slot held. The new block belongs to the host. No slot at all (null) takes nothing.
 void AssignHostText(HostTextSlot* slot, std::u16string_view text);
 
 // The slot's text widened to UTF-16; a null slot, or a slot holding null, reads as empty.

@@ -15,37 +15,75 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
-char16_t ByteToUnit(unsigned char byte) {
-  if (byte >= 0x80 && byte < 0xA0) return kHighControls[byte - 0x80];
-  return byte;
+// Every byte's unit, so that widening is one look-up per byte.
+constexpr std::array<char16_t, 256> kUnits = [] {
+  std::array<char16_t, 256> units{};
+  for (std::size_t b = 0; b < units.size(); ++b) units[b] = b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char16_t(b);
+  return units;
+}();
+
+// The bytes 80-9F by their units: narrowing meets them all through texts whose bytes were widened from UTF-8
+// (every continuation byte from 80 to 9F comes back this way), so they are found by a hash of the unit that
+// sends each of the 32 to a slot of its own.
+constexpr std::size_t HashSlot(char16_t unit) { return ((std::size_t(unit) * 3940) >> 12) & 63; }
+
+struct UnitByte {
+  char16_t unit;
+  unsigned char byte;
+};
+
+constexpr std::array<UnitByte, 64> kByteOfUnit = [] {
+  std::array<UnitByte, 64> slots{};
+  for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+    slots[HashSlot(kHighControls[i])] = {kHighControls[i], static_cast<unsigned char>(0x80 + i)};
+  }
+  return slots;
+}();
+
+constexpr bool EverySlotHoldsItsUnit() {
+  for (const char16_t unit : kHighControls) {
+    if (kByteOfUnit[HashSlot(unit)].unit != unit) return false;
+  }
+  return true;
 }
+static_assert(EverySlotHoldsItsUnit(), "two units of the code page share a slot");
 
 char UnitToByte(char16_t unit) {
   if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<char>(unit);
-  for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-    if (kHighControls[i] == unit) return static_cast<char>(0x80 + i);
-  }
-  return '?';
+  // Slots left empty hold unit 0, which no unit that reaches here equals.
+  const UnitByte& slot = kByteOfUnit[HashSlot(unit)];
+  return slot.unit == unit ? static_cast<char>(slot.byte) : '?';
 }
 
 }  // namespace
 
 std::u16string WidenAnsi(std::string_view ansi) {
   std::u16string out(ansi.size(), u'\0');
-  for (std::size_t i = 0; i < ansi.size(); ++i) out[i] = ByteToUnit(static_cast<unsigned char>(ansi[i]));
+  char16_t* units = out.data();
+  for (std::size_t i = 0; i < ansi.size(); ++i) units[i] = kUnits[static_cast<unsigned char>(ansi[i])];
   return out;
 }
 
-std::string NarrowAnsi(std::u16string_view text) {
-  std::string out(text.size(), '\0');
+void NarrowAnsiInto(std::u16string_view text, std::string& out) {
+  out.resize(text.size());
+  char* bytes = out.data();
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
+    if (unit < 0x80) {
+      bytes[n++] = static_cast<char>(unit);
+      continue;
+    }
     // A surrogate pair is one character the code page lacks: one '?', as Windows gives.
     if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) ++i;
-    out[n++] = UnitToByte(unit);
+    bytes[n++] = UnitToByte(unit);
   }
   out.resize(n);
+}
+
+std::string NarrowAnsi(std::u16string_view text) {
+  std::string out;
+  NarrowAnsiInto(text, out);
   return out;
 }
 

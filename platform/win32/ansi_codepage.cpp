@@ -24,13 +24,19 @@ std::u16string WidenAnsi(std::string_view ansi) {
   return out;
 }
 
-std::string NarrowAnsi(std::u16string_view text) {
-  if (text.empty()) return {};
+void NarrowAnsiInto(std::u16string_view text, std::string& out) {
+  out.clear();
+  if (text.empty()) return;
   const int length = CheckedLength(text.size());
   const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
   const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
+  out.resize(static_cast<std::size_t>(bytes));
   WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), bytes, nullptr, nullptr);
+}
+
+std::string NarrowAnsi(std::u16string_view text) {
+  std::string out;
+  NarrowAnsiInto(text, out);
   return out;
 }
 

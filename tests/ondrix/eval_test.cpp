@@ -49,10 +49,24 @@ TEST_F(Engine, EvalGivesNullWhenTheProgramFails) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Eval(c.source), std::nullopt) << c.what;
+    EXPECT_EQ(ondrix_eval_out_of_memory(), 0) << c.what << ": a failing program is not a lack of memory";
   }
+  EXPECT_EQ(Eval(u"throw new RangeError('alloc failed')"), std::nullopt);
+  EXPECT_EQ(ondrix_eval_out_of_memory(), 0) << "only a refused allocation counts";
   EXPECT_EQ(Take(v8_eval_asstr(nullptr, nullptr, nullptr)), std::nullopt) << "null source";
   EXPECT_EQ(Eval(u"'still usable'"), u"still usable") << "a failed program leaves the context working";
 }
+
+#if defined(_WIN32) && !defined(_WIN64)
+// A 32-bit process runs out of address space long before the machine runs out of memory, so a program can
+// exhaust the engine's memory here without harm.
+TEST_F(Engine, EvalTellsWhenMemoryRanOut) {
+  EXPECT_EQ(Eval(u"var s = 'x'; for (;;) s += s;"), std::nullopt);
+  EXPECT_EQ(ondrix_eval_out_of_memory(), 1);
+  EXPECT_EQ(Eval(u"s = null; 'recovered'"), u"recovered");
+  EXPECT_EQ(ondrix_eval_out_of_memory(), 0) << "the next evaluation starts afresh";
+}
+#endif
 
 TEST_F(Engine, GlobalsPersistAcrossProgramsAndStayInTheirContext) {
   EXPECT_EQ(Eval(u"function test() { return 'first'; } var kept = 41; Array.prototype.tag = 'A';"),

@@ -1,6 +1,7 @@
 // Entering and leaving, null meaning the entered handles, destroying, live-handle counts, deep recursion.
 #include <pthread.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -188,6 +189,34 @@ TEST(Lifecycle, DeepRecursionIsACatchableErrorOnASmallStack) {
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(results[i], cases[i].result) << cases[i].what;
   EXPECT_EQ(ondrix_debug_live_handles(), 0);
 }
+
+#if !defined(_WIN32)
+// At exit a thread's thread_local objects go before the static ones; a plug-in that keeps its engine until it
+// is unloaded releases it after the thread's own state is gone. (Windows detaches a DLL, static destructors
+// and all, before the engine library it imports, so there the engine goes first.)
+V8Isolate g_exit_isolate = nullptr;
+V8Context g_exit_context = nullptr;
+
+void ReleaseEngineAtExit() {
+  v8_destroy_context(g_exit_context);
+  v8_destroy_isolate(g_exit_isolate);
+  const auto entered = Entered();
+  std::_Exit(ondrix_debug_live_handles() == 0 && entered.first == nullptr && entered.second == nullptr ? 0 : 1);
+}
+
+void EndWithAnEnteredEngine() {
+  g_exit_isolate = v8_new_isolate();
+  g_exit_context = v8_new_context(g_exit_isolate);
+  v8_enter_isolate(g_exit_isolate);
+  v8_enter_context(g_exit_context);
+  std::atexit(ReleaseEngineAtExit);
+  std::exit(0);
+}
+
+TEST(Lifecycle, AnEngineReleasedAtProcessExitAfterTheThreadsOwnState) {
+  EXPECT_EXIT(EndWithAnEnteredEngine(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace ondrix_test

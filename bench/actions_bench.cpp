@@ -1,0 +1,117 @@
+// The actions end to end, through the plug-in's exports as the host drives them, and Duktape's own
+// JSON.parse of the same text as the floor that the engine path cannot go below.
+//
+// jx_parsobj reads the field "search_metadata" of twitter.json; jx_parse reads a member of that same field
+// (index 'count'), so both parse the whole text and hand back one small result.
+//
+// The engine floor: a context of our own in the engine library gets the text once, as the global string
+// `txt`, by a program that holds it as an escaped literal (the shape jx_parse builds). The timed program is
+// then only `JSON.parse(txt)`: compiling that one line and turning the parsed object into "[object Object]"
+// cost next to nothing, so what is measured is JSON.parse itself.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "host/plugin_host.h"
+#include "ondrix/ondrix.h"
+#include "platform/ansi_codepage.h"
+
+namespace {
+
+constexpr std::int32_t kParse = 2;
+constexpr std::int32_t kParseObject = 4;
+
+PluginHost& Host() {
+  static const std::unique_ptr<PluginHost> host = [] {
+    auto h = std::make_unique<PluginHost>(std::string(QUILLET_BIN_DIR) + "/Quillet.nbp");
+    h->Init();
+    h->Register();
+    h->CaptureMessageBoxes();
+    return h;
+  }();
+  return *host;
+}
+
+void ParseObjectAction(benchmark::State& state) {
+  ParameterSlots slots({bench::CorpusBytes("twitter"), std::string("search_metadata"), std::string("out")});
+  PluginHost& host = Host();
+  for (auto _ : state) {
+    if (!host.Exec(kParseObject, slots) || !host.HasVariable("out")) {
+      state.SkipWithError("jx_parsobj stored nothing");
+      break;
+    }
+  }
+}
+
+void ParseArrayAction(benchmark::State& state) {
+  ParameterSlots slots(
+      {bench::CorpusBytes("twitter"), std::string("search_metadata"), std::string("'count'"), std::string("out")});
+  PluginHost& host = Host();
+  host.Exec(kParse, slots);  // the first call starts the engine; keep that out of the timing
+  if (host.Variables().at("out") != "100") state.SkipWithError("jx_parse did not read search_metadata.count");
+  for (auto _ : state) host.Exec(kParse, slots);
+}
+
+// The body of a single-quoted JavaScript literal that holds `text` exactly.
+std::u16string QuotedLiteral(std::u16string_view text) {
+  std::u16string out = u"'";
+  for (const char16_t c : text) {
+    switch (c) {
+      case u'\\': out += u"\\\\"; break;
+      case u'\'': out += u"\\'"; break;
+      case u'\n': out += u"\\n"; break;
+      case u'\r': out += u"\\r"; break;
+      case 0x2028: out += u"\\u2028"; break;
+      case 0x2029: out += u"\\u2029"; break;
+      default: out += c;
+    }
+  }
+  out += u"'";
+  return out;
+}
+
+// String(completion value) of the program, or nullopt when it produced none.
+std::optional<std::u16string> Eval(V8Isolate isolate, V8Context context, const std::u16string& program) {
+  V8String result = v8_eval_asstr(isolate, context, program.c_str());
+  if (result == nullptr) return std::nullopt;
+  std::int32_t length = 0;
+  const V8Char* units = v8_strinfo(result, &length);
+  std::u16string text(units, std::size_t(length));
+  v8_destroy_string(result);
+  return text;
+}
+
+void EngineJsonParse(benchmark::State& state) {
+  v8_init();
+  V8Isolate isolate = v8_new_isolate();
+  V8Context context = v8_new_context(isolate);
+  // The same UTF-16 text that jx_parse puts into its program.
+  const std::u16string text = platform::WidenAnsi(bench::CorpusBytes("twitter"));
+  const std::string length = std::to_string(text.size());
+  if (Eval(isolate, context, u"var txt = " + QuotedLiteral(text) + u"; txt.length") !=
+      std::u16string(length.begin(), length.end())) {
+    state.SkipWithError("the text did not arrive whole");
+  }
+  const std::u16string parse = u"JSON.parse(txt)";
+  if (Eval(isolate, context, parse) != u"[object Object]") state.SkipWithError("JSON.parse failed");
+  for (auto _ : state) {
+    V8String result = v8_eval_asstr(isolate, context, parse.c_str());
+    v8_destroy_string(result);
+  }
+  v8_destroy_context(context);
+  v8_destroy_isolate(isolate);
+}
+
+const bool registered = [] {
+  benchmark::RegisterBenchmark("parsobj/twitter/jx_parsobj", ParseObjectAction);
+  benchmark::RegisterBenchmark("parsobj/twitter/jx_parse", ParseArrayAction);
+  benchmark::RegisterBenchmark("engine/twitter/json.parse", EngineJsonParse);
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "bench_support.h"
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+namespace bench {
+
+const std::string& CorpusBytes(const std::string& name) {
+  static std::map<std::string, std::string> loaded;
+  auto found = loaded.find(name);
+  if (found != loaded.end()) return found->second;
+  const std::string path = std::string(QUILLET_CORPUS_DIR) + "/" + name + ".json";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return loaded.emplace(name, bytes.str()).first->second;
+}
+
+namespace {
+
+// Plain globals: the benchmarks run on one thread, and an atomic would tax every allocation of every library
+// measured, counted or not.
+bool g_counting = false;
+std::int64_t g_live = 0;
+std::int64_t g_blocks = 0;
+
+void* Allocate(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  if (g_counting) {
+    g_live += std::int64_t(malloc_usable_size(p));
+    ++g_blocks;
+  }
+  return p;
+}
+
+void* AllocateAligned(std::size_t size, std::size_t alignment) {
+  void* p = nullptr;
+  if (posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size == 0 ? 1 : size) != 0) {
+    throw std::bad_alloc();
+  }
+  if (g_counting) {
+    g_live += std::int64_t(malloc_usable_size(p));
+    ++g_blocks;
+  }
+  return p;
+}
+
+void Release(void* p) noexcept {
+  if (p == nullptr) return;
+  if (g_counting) g_live -= std::int64_t(malloc_usable_size(p));
+  std::free(p);
+}
+
+}  // namespace
+
+HeapScope::HeapScope() {
+  g_live = 0;
+  g_blocks = 0;
+  g_counting = true;
+}
+
+HeapScope::~HeapScope() { g_counting = false; }
+
+std::int64_t HeapScope::Live() const { return g_live; }
+
+std::int64_t HeapScope::Blocks() const { return g_blocks; }
+
+}  // namespace bench
+
+// Every new and delete of the program (and of the libraries it loads, which bind to these) goes through the
+// counter above.
+void* operator new(std::size_t size) { return bench::Allocate(size); }
+void* operator new[](std::size_t size) { return bench::Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return bench::Allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return bench::Allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new(std::size_t size, std::align_val_t al) { return bench::AllocateAligned(size, std::size_t(al)); }
+void* operator new[](std::size_t size, std::align_val_t al) {
+  return bench::AllocateAligned(size, std::size_t(al));
+}
+void operator delete(void* p) noexcept { bench::Release(p); }
+void operator delete[](void* p) noexcept { bench::Release(p); }
+void operator delete(void* p, std::size_t) noexcept { bench::Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { bench::Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { bench::Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { bench::Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { bench::Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { bench::Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { bench::Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { bench::Release(p); }

@@ -1,0 +1,36 @@
+// What the benchmark files share: the corpora, an exact count of heap bytes, and the names under which the
+// ratio table finds each measurement.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The three public benchmark files, by the short name the ratio table uses.
+inline const std::vector<std::string>& CorpusNames() {
+  static const std::vector<std::string> names = {"twitter", "citm_catalog", "canada"};
+  return names;
+}
+
+// The bytes of corpus/<name>.json, read once and kept for the whole run. Throws when the file is missing.
+const std::string& CorpusBytes(const std::string& name);
+
+// Heap accounting through the replaced global operator new/delete: while a HeapScope is open, every block
+// handed out or given back moves Live() by its usable size (what malloc really reserves for it, less its own
+// header), so Live() at the end of a scope is what the scope left allocated.
+class HeapScope {
+ public:
+  HeapScope();
+  ~HeapScope();
+  HeapScope(const HeapScope&) = delete;
+  HeapScope& operator=(const HeapScope&) = delete;
+  // Bytes still allocated of those handed out since the scope opened.
+  std::int64_t Live() const;
+  // Blocks handed out since the scope opened.
+  std::int64_t Blocks() const;
+};
+
+}  // namespace bench

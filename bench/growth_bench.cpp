@@ -1,0 +1,90 @@
+// How the reader and the name index scale: reading time per byte from 1 KB to 64 MB of text, and the time of
+// one IndexOfName from 10 to 1,000,000 fields.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "json/uQjJSON.h"
+
+namespace {
+
+// A list of records shaped like the usual API payload (names, short texts, integers, fractions, literals,
+// a small nested list), each record different, repeated until the text reaches `size` code units.
+std::u16string GeneratedText(std::size_t size) {
+  std::string text = "[";
+  std::mt19937 random(42);
+  for (std::uint32_t i = 0; text.size() < size; ++i) {
+    if (i > 0) text += ',';
+    text += "{\"id\":" + std::to_string(1000000 + i) + ",\"name\":\"user" + std::to_string(random() % 100000) +
+            "\",\"score\":" + std::to_string(random() % 1000) + "." + std::to_string(random() % 100) +
+            ",\"active\":" + (random() % 2 ? "true" : "false") + ",\"tags\":[\"a\",\"bc\",null],\"text\":\"" +
+            std::string(8 + random() % 24, char('a' + i % 26)) + "\"}";
+  }
+  text += "]";
+  return std::u16string(text.begin(), text.end());
+}
+
+void ReadGrowth(benchmark::State& state) {
+  const std::u16string text = GeneratedText(std::size_t(state.range(0)));
+  for (auto _ : state) {
+    std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(text);
+    if (!root) {
+      state.SkipWithError("not accepted");
+      break;
+    }
+    benchmark::DoNotOptimize(root.get());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+  state.counters["bytes"] = double(text.size());
+}
+
+std::u16string FieldName(std::uint32_t i) {
+  const std::string digits = "field" + std::to_string(i);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// An object of n fields, the names in a shuffled order as a text would give them, and a look-up of names
+// picked at random among `distinct` of them (all of them unless given), so the path through the tree changes
+// with every call. With few distinct names the paths stay in the caches: that variant shows the cost of the
+// comparisons alone, the other what a look-up costs once the tree outgrows the caches.
+void LookupGrowth(benchmark::State& state, std::uint32_t distinct) {
+  const auto n = std::uint32_t(state.range(0));
+  std::vector<std::uint32_t> order(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
+  std::mt19937 random(7);
+  std::shuffle(order.begin(), order.end(), random);
+  // Made by the reader, as jx_parsobj makes its objects: {"field17":17,...}.
+  std::u16string text = u"{";
+  for (const std::uint32_t i : order) {
+    if (text.size() > 1) text += u',';
+    text += u'"' + FieldName(i) + u"\":";
+    const std::string digits = std::to_string(i);
+    text.append(digits.begin(), digits.end());
+  }
+  text += u'}';
+  const std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(text);
+  const auto& object = static_cast<const TqjJSONobject&>(*root);
+  std::vector<std::u16string> names;
+  std::vector<std::uint32_t> picks;
+  for (std::uint32_t k = 0; k < (distinct < n ? distinct : n); ++k) picks.push_back(std::uint32_t(random() % n));
+  for (int k = 0; k < 4096; ++k) names.push_back(FieldName(picks[std::size_t(random() % picks.size())]));
+  std::size_t k = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(object.IndexOfName(names[k]));
+    k = (k + 1) & 4095;
+  }
+}
+
+const bool registered = [] {
+  benchmark::RegisterBenchmark("growth/read", ReadGrowth)->RangeMultiplier(4)->Range(1 << 10, 64 << 20);
+  benchmark::RegisterBenchmark("growth/lookup", LookupGrowth, 0xFFFFFFFFu)->RangeMultiplier(10)->Range(10, 1000000);
+  benchmark::RegisterBenchmark("growth/lookup_cached", LookupGrowth, 16u)->Arg(1000)->Arg(1000000);
+  return true;
+}();
+
+}  // namespace

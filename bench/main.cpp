@@ -1,0 +1,150 @@
+// Runs every benchmark (repeated, medians kept) and ends with the ratio table, one "ratio KEY VALUE" line per
+// goal. Above 1 always means that we do better than what we are compared with.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+
+namespace {
+
+struct Measured {
+  double seconds = 0;  // CPU time per iteration
+  std::map<std::string, double> counters;
+};
+
+// The console output as usual, and the median of each benchmark (or its only run) kept for the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
+      // The name without the iteration and repetition settings: "growth/read/1048576".
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      if (!median && measured_.count(name) != 0 && medians_.count(name) != 0) continue;
+      Measured& m = measured_[name];
+      m.seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      for (const auto& [key, counter] : run.counters) m.counters[key] = counter.value;
+      if (median) medians_[name] = true;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  const Measured* Find(const std::string& name) const {
+    const auto found = measured_.find(name);
+    return found == measured_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  std::map<std::string, Measured> measured_;
+  std::map<std::string, bool> medians_;
+};
+
+std::string CpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown";
+}
+
+void PrintRatio(const std::string& key, double value) {
+  if (std::isfinite(value) && value > 0) {
+    std::printf("ratio %s %.3f\n", key.c_str(), value);
+  } else {
+    std::printf("ratio %s n/a\n", key.c_str());
+  }
+}
+
+// Their time over ours: the same work, so this is our throughput over theirs.
+double TimeRatio(const RatioReporter& r, const std::string& theirs, const std::string& ours) {
+  const Measured* t = r.Find(theirs);
+  const Measured* o = r.Find(ours);
+  return t != nullptr && o != nullptr ? t->seconds / o->seconds : NAN;
+}
+
+double Counter(const RatioReporter& r, const std::string& name, const std::string& counter) {
+  const Measured* m = r.Find(name);
+  if (m == nullptr) return NAN;
+  const auto found = m->counters.find(counter);
+  return found == m->counters.end() ? NAN : found->second;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Five repetitions with only their summaries shown, unless the command line says otherwise. The
+  // repetitions of all benchmarks run in a random interleaving, so that a stretch of load from elsewhere on
+  // the machine spreads over ours and theirs alike instead of skewing one ratio.
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitionsGiven = false;
+  bool interleavingGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    interleavingGiven |= std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  }
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  if (!repetitionsGiven) {
+    args.push_back(repetitions);
+    args.push_back(aggregatesOnly);
+  }
+  if (!interleavingGiven) args.push_back(interleaving);
+  int count = int(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("\nmachine: %s, %u cores, %s %s\n", CpuModel().c_str(), std::thread::hardware_concurrency(),
+#if defined(__clang__)
+              "clang",
+#else
+              "g++",
+#endif
+              __VERSION__);
+  for (const std::string& corpus : bench::CorpusNames()) {
+    for (const char* peer : {"nlohmann", "rapidjson"}) {
+      PrintRatio("read/" + corpus + "/" + peer,
+                 TimeRatio(reporter, "read/" + corpus + "/" + peer, "read/" + corpus + "/quillet"));
+    }
+  }
+  for (const std::string& corpus : bench::CorpusNames()) {
+    for (const char* peer : {"nlohmann", "rapidjson"}) {
+      PrintRatio("write/" + corpus + "/" + peer,
+                 TimeRatio(reporter, "write/" + corpus + "/" + peer, "write/" + corpus + "/quillet"));
+    }
+  }
+  for (const std::string& corpus : bench::CorpusNames()) {
+    PrintRatio("memory/" + corpus + "/nlohmann",
+               Counter(reporter, "memory/" + corpus + "/nlohmann", "bytes_per_value") /
+                   Counter(reporter, "memory/" + corpus + "/quillet", "bytes_per_value"));
+  }
+  PrintRatio("parsobj/twitter/jx_parse", TimeRatio(reporter, "parsobj/twitter/jx_parse", "parsobj/twitter/jx_parsobj"));
+  PrintRatio("engine/twitter/json.parse", TimeRatio(reporter, "engine/twitter/json.parse", "parsobj/twitter/jx_parse"));
+  // Time per byte at 1 MB over time per byte at 64 MB.
+  PrintRatio("growth/read/64MB-vs-1MB", TimeRatio(reporter, "growth/read/1048576", "growth/read/67108864") *
+                                            Counter(reporter, "growth/read/67108864", "bytes") /
+                                            Counter(reporter, "growth/read/1048576", "bytes"));
+  // Look-up time at 1,000 fields over look-up time at 1,000,000, scaled by the logarithms' ratio.
+  PrintRatio("growth/lookup/1M-vs-1K",
+             TimeRatio(reporter, "growth/lookup/1000", "growth/lookup/1000000") * std::log2(1e6) / std::log2(1e3));
+  // Not a goal: the same with 16 distinct names looked up, whose paths stay in the caches.
+  const double cached = TimeRatio(reporter, "growth/lookup_cached/1000", "growth/lookup_cached/1000000");
+  if (std::isfinite(cached)) std::printf("info growth/lookup_cached/1M-vs-1K %.3f\n", cached * std::log2(1e6) / std::log2(1e3));
+  return 0;
+}

@@ -1,0 +1,88 @@
+// Where the tree's small objects live: values, pairs and name-index nodes are carved front to back out of
+// 64 KB chunks, and a chunk goes back to the heap when the last block carved from it is freed. A block can be
+// freed on any thread and in any order; nothing is reused before its whole chunk is free, which is what makes
+// carving a bare pointer bump. Under AddressSanitizer every block is a heap block of its own, so the
+// sanitizer still sees each object's lifetime.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace qjpool {
+
+constexpr std::size_t kChunkSize = std::size_t(1) << 16;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QJPOOL_HEAP_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QJPOOL_HEAP_BLOCKS 1
+#endif
+#endif
+
+struct ChunkHeader;
+
+// The chunk a thread is carving from. Reading the thread's cursor costs a thread-local look-up, so a routine
+// that makes many blocks (the reader) takes the reference once.
+struct Cursor {
+  char* next = nullptr;
+  char* end = nullptr;
+  ChunkHeader* chunk = nullptr;
+  std::intptr_t handed = 0;  // blocks carved from `chunk` so far
+  // Blocks freed on this thread and not yet taken off their chunk's count: freeing a tree gives back runs of
+  // blocks of one chunk, and one atomic subtraction per run costs far less than one per block.
+  ChunkHeader* freeing = nullptr;
+  std::intptr_t freed = 0;
+};
+
+Cursor& ThreadCursor() noexcept;
+
+// Slow path: starts a new chunk (or gives a large block a chunk of its own) and carves from it.
+void* AllocateSlow(Cursor& cursor, std::size_t size);
+
+inline std::size_t Rounded(std::size_t size) noexcept { return (size + 7) & ~std::size_t(7); }
+
+// A block of at least `size` bytes, aligned for pointers and 64-bit integers. Throws std::bad_alloc.
+inline void* Allocate(Cursor& cursor, std::size_t size) {
+#ifdef QJPOOL_HEAP_BLOCKS
+  (void)cursor;
+  return ::operator new(size);
+#else
+  size = Rounded(size);
+  if (static_cast<std::size_t>(cursor.end - cursor.next) >= size) {
+    char* p = cursor.next;
+    cursor.next += size;
+    ++cursor.handed;
+    return p;
+  }
+  return AllocateSlow(cursor, size);
+#endif
+}
+
+inline void* Allocate(std::size_t size) { return Allocate(ThreadCursor(), size); }
+
+// Gives back a block from Allocate; null is ignored. The block's chunk learns of it when the thread next
+// frees a block of another chunk (or retires its chunk), so at most one chunk per thread waits for that.
+void Free(void* p) noexcept;
+
+// For standard containers whose blocks should live in the pool (the element sequences of lists and objects).
+// A sequence that grows leaves its old block behind until the block's chunk is free, never more than the
+// sequence itself holds, since it grows by doubling.
+template <typename T>
+struct Allocator {
+  using value_type = T;
+  Allocator() noexcept = default;
+  template <typename U>
+  Allocator(const Allocator<U>&) noexcept {}  // NOLINT: converting, as allocators are
+  T* allocate(std::size_t n) { return static_cast<T*>(Allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t) noexcept { Free(p); }
+  friend bool operator==(const Allocator&, const Allocator&) noexcept { return true; }
+};
+
+// Lets the calling thread's current chunk go (it is freed once its blocks are); the next block starts a new
+// one. For measurements that want to see every chunk a piece of work needed.
+void RetireThreadChunk() noexcept;
+
+}  // namespace qjpool
