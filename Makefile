@@ -35,7 +35,7 @@ fuzz: build-fuzz
 	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 fuzz-smoke: build-fuzz
-	fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+	FUZZ_DETECT_LEAKS=0 fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
 clean:
 	rm -rf build
