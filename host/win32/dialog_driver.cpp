@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/host_error.h"
+#include "host/win32/process_windows.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -191,20 +192,7 @@ class WindowDialog final : public ShownDialog {
   bool ended_ = false;
 };
 
-struct Scan {
-  DWORD process;
-  std::vector<HWND> dialogs;
-};
-
-BOOL CALLBACK CollectDialog(HWND window, LPARAM param) {
-  auto* scan = reinterpret_cast<Scan*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner == scan->process && IsWindowVisible(window) && GetPropW(window, kFormNameProperty) != nullptr) {
-    scan->dialogs.push_back(window);
-  }
-  return TRUE;
-}
+bool IsPlugInForm(HWND window) { return GetPropW(window, kFormNameProperty) != nullptr; }
 
 void WaitUntilGone(HWND window) {
   for (DWORD waited = 0; IsWindow(window) && waited < kClosingMilliseconds; waited += kPollMilliseconds) {
@@ -224,9 +212,7 @@ DialogDriver::DialogDriver(const DynamicLibrary& plugin, Handler handler)
   watcher_->thread = std::thread([this] {
     std::set<HWND> handled;
     while (!watcher_->stop) {
-      Scan scan{GetCurrentProcessId(), {}};
-      EnumWindows(&CollectDialog, reinterpret_cast<LPARAM>(&scan));
-      for (HWND window : scan.dialogs) {
+      for (HWND window : VisibleWindowsOfThisProcess(&IsPlugInForm)) {
         if (handled.count(window) != 0) continue;
         handled.insert(window);
         WindowDialog dialog(window);

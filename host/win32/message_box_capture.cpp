@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "host/win32/process_windows.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -20,21 +21,10 @@ std::string WindowText(HWND window) {
   return platform::Utf16ToUtf8(text);
 }
 
-struct Scan {
-  DWORD process;
-  std::vector<HWND> boxes;
-};
-
-BOOL CALLBACK CollectBox(HWND window, LPARAM param) {
-  auto* scan = reinterpret_cast<Scan*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
+bool IsMessageBox(HWND window) {
   wchar_t className[16] = {};
   GetClassNameW(window, className, 16);
-  if (owner == scan->process && IsWindowVisible(window) && lstrcmpW(className, L"#32770") == 0) {
-    scan->boxes.push_back(window);
-  }
-  return TRUE;
+  return lstrcmpW(className, L"#32770") == 0;
 }
 
 }  // namespace
@@ -49,9 +39,7 @@ MessageBoxCapture::MessageBoxCapture(const DynamicLibrary& plugin) : plugin_(plu
   watcher_->thread = std::thread([this] {
     std::set<HWND> answered;
     while (!watcher_->stop) {
-      Scan scan{GetCurrentProcessId(), {}};
-      EnumWindows(&CollectBox, reinterpret_cast<LPARAM>(&scan));
-      for (HWND box : scan.boxes) {
+      for (HWND box : VisibleWindowsOfThisProcess(&IsMessageBox)) {
         if (answered.count(box) != 0) continue;
         HWND textControl = GetDlgItem(box, kMessageTextId);
         Record(textControl != nullptr ? WindowText(textControl) : WindowText(box));
