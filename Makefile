@@ -19,7 +19,7 @@ run: build-linux
 test: $(addprefix test-,$(PRESETS)) fuzz-smoke
 
 # libFuzzer targets in a clang build of their own; `make fuzz` runs each for FUZZ_SECONDS, `make test` for a
-# few seconds each. Seeds come from the shared JSONTestSuite and benchmark corpora.
+# few seconds each. Seeds come from JSONTestSuite and the benchmark corpora in tests/data/.
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
 FUZZ_BUILD := build/fuzz

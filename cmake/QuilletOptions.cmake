@@ -46,19 +46,5 @@ function(quillet_library target)
 endfunction()
 
 # The public data that tests, benchmarks and fuzzers read (the JSON conformance suite, the benchmark corpora)
-# lives beside the repository, not in it. A clone elsewhere finds it through QUILLET_SHARED_DIR (a cache
-# setting or an environment variable) or at the workplace's fixed place.
-set(QUILLET_SHARED_DIR "$ENV{QUILLET_SHARED_DIR}" CACHE PATH "Folder that holds corpus/ and jsontestsuite/")
-if(NOT QUILLET_SHARED_DIR)
-  foreach(candidate ${PROJECT_SOURCE_DIR}/../shared /work/shared)
-    if(EXISTS ${candidate}/corpus AND EXISTS ${candidate}/jsontestsuite)
-      get_filename_component(found ${candidate} ABSOLUTE)
-      set(QUILLET_SHARED_DIR ${found} CACHE PATH "Folder that holds corpus/ and jsontestsuite/" FORCE)
-      break()
-    endif()
-  endforeach()
-endif()
-if(NOT EXISTS ${QUILLET_SHARED_DIR}/corpus)
-  message(FATAL_ERROR "The JSON corpora were not found: set QUILLET_SHARED_DIR to the folder that holds corpus/ "
-                      "and jsontestsuite/ (cmake -DQUILLET_SHARED_DIR=... or the environment variable).")
-endif()
+# ships in the repository, so a clone anywhere builds and tests on its own.
+set(QUILLET_DATA_DIR ${PROJECT_SOURCE_DIR}/tests/data)

@@ -15,7 +15,7 @@ function(quillet_add_test target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE
-    QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUILLET_SHARED_DIR="${QUILLET_SHARED_DIR}"
+    QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUILLET_DATA_DIR="${QUILLET_DATA_DIR}"
     QUILLET_BIN_DIR="${QUILLET_BIN_DIR}")
   quillet_warnings(${target})
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)

@@ -14,7 +14,7 @@
 
 namespace json_test {
 
-inline std::filesystem::path SharedDir() { return std::filesystem::path(QUILLET_SHARED_DIR); }
+inline std::filesystem::path TestDataDir() { return std::filesystem::path(QUILLET_DATA_DIR); }
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -211,7 +211,7 @@ TEST(Reader, NestingLimit) {
 
 // Files of JSONTestSuite: everything that must be accepted is, and nothing makes the reader crash.
 TEST(Reader, JsonTestSuite) {
-  const auto dir = json_test::SharedDir() / "jsontestsuite";
+  const auto dir = json_test::TestDataDir() / "jsontestsuite";
   ASSERT_TRUE(std::filesystem::is_directory(dir / "test_parsing")) << dir;
   int accepted = 0;
   int files = 0;

@@ -143,7 +143,7 @@ TEST(Writer, NumbersReadBack) {
 // through the ANSI code page). The trees agree (numbers as far as 15 digits carry them) and the second
 // writing is the first one again.
 TEST(Writer, CorpusRoundTrips) {
-  const auto dir = json_test::SharedDir() / "corpus";
+  const auto dir = json_test::TestDataDir() / "corpus";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".json") continue;
