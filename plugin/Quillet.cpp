@@ -8,26 +8,15 @@
 #include "platform/ansi_codepage.h"
 #include "platform/message_box.h"
 #include "plugin/action_table.h"
+#include "plugin/host_callbacks.h"
 #include "plugin/host_text.h"
+#include "plugin/plugin_texts.h"
 
 #if defined(_WIN32)
 #define QUILLET_EXPORT
 #else
 #define QUILLET_EXPORT __attribute__((visibility("default")))
 #endif
-
-HostCallbacks& Host() {
-  static HostCallbacks callbacks;
-  return callbacks;
-}
-
-void SetHostVariable(const HostTextSlot* nameSlot, std::u16string_view value) {
-  const SetVariableProc setVariable = Host().setVariable;
-  if (setVariable == nullptr) return;
-  const std::string name = platform::NarrowAnsi(ReadHostText(nameSlot));
-  const std::string narrowed = platform::NarrowAnsi(value);
-  setVariable(name.c_str(), narrowed.c_str());
-}
 
 namespace {
 

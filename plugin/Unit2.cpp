@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "plugin/Quillet.h"
 #include "plugin/parameter_dialog.h"
+#include "plugin/plugin_texts.h"
 
 TForm2* Form2 = nullptr;
 

@@ -2,8 +2,9 @@
 
 #include "json/uQjJSON.h"
 #include "platform/message_box.h"
-#include "plugin/Quillet.h"
+#include "plugin/host_callbacks.h"
 #include "plugin/host_text.h"
+#include "plugin/plugin_texts.h"
 
 bool ExecParseObject(const HostTextSlot* json, const HostTextSlot* field, const HostTextSlot* resultVariable) {
   if (HostTextIsEmpty(json)) {

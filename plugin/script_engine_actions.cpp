@@ -9,8 +9,9 @@
 #include "engine/v8.h"
 #include "ondrix/ondrix.h"
 #include "platform/message_box.h"
-#include "plugin/Quillet.h"
+#include "plugin/host_callbacks.h"
 #include "plugin/host_text.h"
+#include "plugin/plugin_texts.h"
 
 std::unique_ptr<Tv8Engine>& GlobalEngine() {
   static std::unique_ptr<Tv8Engine> engine;
