@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "json/pool.h"
+#include "json/detail/pool.h"
 #include "json/uQjJSON.h"
 #include "platform/ansi_codepage.h"
 

@@ -10,10 +10,10 @@
 
 namespace {
 
-using platform::TypeKind;
+using runtime::TypeKind;
 
-bool IsInstanceMethod(platform::MethodKind kind) {
-  return kind == platform::MethodKind::Procedure || kind == platform::MethodKind::Function;
+bool IsInstanceMethod(runtime::MethodKind kind) {
+  return kind == runtime::MethodKind::Procedure || kind == runtime::MethodKind::Function;
 }
 
 bool IsTextKind(TypeKind kind) {
@@ -24,7 +24,7 @@ bool IsTextKind(TypeKind kind) {
 void Throw(std::int32_t kind, const std::u16string& message) { v8_throw_exception(kind, message.c_str()); }
 
 // Reads script argument i for a parameter of the given kind; false for a kind scripts cannot pass.
-bool ReadArgument(const Tv8CallbackInfo& call, std::int32_t i, TypeKind kind, std::vector<platform::TValue>& boxes) {
+bool ReadArgument(const Tv8CallbackInfo& call, std::int32_t i, TypeKind kind, std::vector<runtime::TValue>& boxes) {
   const Tv8CallbackArg arg = call.Arg(i);
   if (kind == TypeKind::Integer) {
     boxes.emplace_back(arg.AsInt32());
@@ -40,7 +40,7 @@ bool ReadArgument(const Tv8CallbackInfo& call, std::int32_t i, TypeKind kind, st
   return true;
 }
 
-void HandBack(V8FunctionCallbackInfo info, TypeKind kind, const platform::TValue& result) {
+void HandBack(V8FunctionCallbackInfo info, TypeKind kind, const runtime::TValue& result) {
   if (kind == TypeKind::Integer) {
     v8_FunctionCallbackInfo_return_int32(info, result.AsInt32());
   } else if (kind == TypeKind::Float) {
@@ -55,12 +55,12 @@ void HandBack(V8FunctionCallbackInfo info, TypeKind kind, const platform::TValue
 
 void CallMethod(V8FunctionCallbackInfo info) {
   const Tv8CallbackInfo call(info);
-  auto* native = static_cast<platform::TObject*>(call.GetThisInternalField(0));
+  auto* native = static_cast<runtime::TObject*>(call.GetThisInternalField(0));
   if (native == nullptr) {
     Throw(V8_TYPE_ERROR, u"the method was called on an object that carries no native object");
     return;
   }
-  const platform::TMethodInfo* method = native->ClassInfo().FindByEntry(v8_FunctionCallbackInfo_data(info));
+  const runtime::TMethodInfo* method = native->ClassInfo().FindByEntry(v8_FunctionCallbackInfo_data(info));
   if (method == nullptr) {
     Throw(V8_REFERENCE_ERROR, u"method not found!");
     return;
@@ -70,7 +70,7 @@ void CallMethod(V8FunctionCallbackInfo info) {
     Throw(V8_TYPE_ERROR, u"no enough parameters!");
     return;
   }
-  std::vector<platform::TValue> boxes;
+  std::vector<runtime::TValue> boxes;
   boxes.reserve(method->parameters.size());
   for (std::int32_t i = 0; i < count; ++i) {
     if (!ReadArgument(call, i, method->parameters[static_cast<std::size_t>(i)], boxes)) {
@@ -78,15 +78,15 @@ void CallMethod(V8FunctionCallbackInfo info) {
       return;
     }
   }
-  const platform::TValue result = platform::Invoke(*method, native, boxes);
+  const runtime::TValue result = runtime::Invoke(*method, native, boxes);
   if (method->result) HandBack(info, *method->result, result);
 }
 
 }  // namespace
 
-std::unique_ptr<Tv8ObjectTemplate> Tv8Engine::RegisterRttiClass(const platform::TClassInfo& _ClassType) {
+std::unique_ptr<Tv8ObjectTemplate> Tv8Engine::RegisterRttiClass(const runtime::TClassInfo& _ClassType) {
   auto objectTemplate = std::make_unique<Tv8ObjectTemplate>(1);
-  for (const platform::TMethodInfo& method : _ClassType.DeclaredMethods()) {
+  for (const runtime::TMethodInfo& method : _ClassType.DeclaredMethods()) {
     if (!IsInstanceMethod(method.kind)) continue;
     objectTemplate->AddMethod(platform::NarrowAnsi(method.name), &RttiMethodCallback,
                               const_cast<void*>(method.EntryAddress()));

@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "ondrix/ondrix.h"
-#include "platform/rtti.h"
+#include "runtime/rtti.h"
 
 // --- Reference-counted interfaces ------------------------------------------------------------------------------
 
@@ -127,8 +127,8 @@ class Tv8Engine {
   std::u16string eval(std::u16string_view code);
   bool RegisterNativeFunction(std::string_view name, V8FunctionCallback func, void* data);
   // A template (one internal field) whose methods are the class's own instance procedures and functions, each
-  // served by RttiMethodCallback. Its instances carry the native object, as a platform::TObject*, in field 0.
-  std::unique_ptr<Tv8ObjectTemplate> RegisterRttiClass(const platform::TClassInfo& _ClassType);
+  // served by RttiMethodCallback. Its instances carry the native object, as a runtime::TObject*, in field 0.
+  std::unique_ptr<Tv8ObjectTemplate> RegisterRttiClass(const runtime::TClassInfo& _ClassType);
 
  private:
   V8Isolate FIsolate = nullptr;

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "json/pool.h"
+#include "json/detail/pool.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/pool.h"
+#include "json/detail/pool.h"
 
 struct TqjBalNode;
 using PqjBalNode = TqjBalNode*;
@@ -16,7 +16,7 @@ struct TqjBalNode {
   PqjBalNode right;  // greater names; the sentinel when empty
   std::uint8_t level;  // 1 at the bottom of the tree, 0 only for the sentinel
   std::int32_t key;    // position of the name's field in the object
-  // The node's own copy of the name, in a pool block that the node owns (json/pool.h): nodes and their names
+  // The node's own copy of the name, in a pool block that the node owns (json/detail/pool.h): nodes and their names
   // are carved from the same chunks as the values, not one heap block each.
   std::u16string_view nm;
 };

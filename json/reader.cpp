@@ -4,7 +4,7 @@
 // Speed comes from doing each thing once: a string is scanned once for its end and, when it holds no escape
 // and no unit above ASCII (the usual case), copied straight from the text into its value; a number's digits
 // are gathered into an integer while they are scanned; the elements of a list or object wait on one shared
-// stack and go into their container in one exactly sized block; values come from the pool (json/pool.h).
+// stack and go into their container in one exactly sized block; values come from the pool (json/detail/pool.h).
 
 #include <cstdint>
 #include <cstring>
@@ -20,8 +20,8 @@
 
 #include "json/uQjJSON.h"
 #include "platform/ansi_codepage.h"
-#include "platform/number_text.h"
-#include "platform/utf8.h"
+#include "runtime/number_text.h"
+#include "runtime/utf8.h"
 
 namespace {
 
@@ -281,14 +281,14 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseNumber(Cursor& cur) {
   long double value = 0;
   bool ok;
   if (significant <= 19) {
-    ok = platform::DecimalToExtended(negative, mantissa, exponent - fracCount, value);
+    ok = runtime::DecimalToExtended(negative, mantissa, exponent - fracCount, value);
   } else {
     // More digits than 64 bits hold: the general conversion reads them all.
     std::string digits;
     digits.reserve(std::size_t(significant));
     for (Cursor d = intBegin; d < intEnd; ++d) digits += char(*d);
     for (Cursor d = fracBegin; d != fracEnd; ++d) digits += char(*d);
-    ok = platform::DecimalToExtended(negative, digits, exponent - fracCount, value);
+    ok = runtime::DecimalToExtended(negative, digits, exponent - fracCount, value);
   }
   if (!ok) {
     fatal_ = true;
@@ -419,7 +419,7 @@ bool TqjJSON::Reader::UnescapeString(std::u16string_view raw, std::u16string& ou
     out.swap(unescaped);
   } else {
     platform::NarrowAnsiInto(unescaped, bytes_);
-    platform::AppendUtf8AsUtf16(bytes_, out);
+    runtime::AppendUtf8AsUtf16(bytes_, out);
   }
   return true;
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
-using platform::Variant;
+using runtime::Variant;
 
 // ---- TqjJSONbase ----
 
@@ -145,7 +145,7 @@ namespace {
 
 // The element a typed getter reads, or null for the default; EInvalidCast when it is of another class.
 const TqjJSONbase* Typed(const TqjJSONbase* e, TqjValueClass wanted) {
-  if (e != nullptr && e->ValueClass() != wanted) throw platform::EInvalidCast();
+  if (e != nullptr && e->ValueClass() != wanted) throw runtime::EInvalidCast();
   return e;
 }
 
@@ -153,7 +153,7 @@ std::int32_t IntOf(const TqjJSONbase* e) {
   if (Typed(e, TqjValueClass::Number) == nullptr) return 0;
   const double d = e->GetValue().ToDouble();
   // Truncation to 64 bits, then the low 32 bits. Nothing sensible is left of a value beyond 64 bits.
-  if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) throw platform::ERangeError();
+  if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) throw runtime::ERangeError();
   const auto wide = static_cast<std::int64_t>(d);
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
 }
@@ -325,7 +325,7 @@ void TqjJSONobject::OldSetField(std::u16string_view nm, TqjJSONbase* AValue) {
 std::u16string TqjJSONobject::GetNameOf(std::int32_t idx) const {
   if (!InRange(idx) || Element(idx) == nullptr) return {};
   const TqjJSONobjectmethod* pair = PairAt(idx);
-  if (pair == nullptr) throw platform::EInvalidCast();
+  if (pair == nullptr) throw runtime::EInvalidCast();
   return pair->FName;
 }
 
@@ -333,7 +333,7 @@ TqjJSONbase* TqjJSONobject::GetFieldByIndex(std::int32_t idx) const {
   // GetNameOf without its copy: the pair's name stays put during the look-up.
   if (!InRange(idx) || Element(idx) == nullptr) return nullptr;
   const TqjJSONobjectmethod* pair = PairAt(idx);
-  if (pair == nullptr) throw platform::EInvalidCast();
+  if (pair == nullptr) throw runtime::EInvalidCast();
   if (pair->FName.empty()) return nullptr;
   return OldGetField(pair->FName.View());
 }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "json/balanced_tree.h"
-#include "json/pool.h"
-#include "json/text.h"
-#include "platform/variant.h"
+#include "json/detail/pool.h"
+#include "json/detail/text.h"
+#include "runtime/variant.h"
 
 enum TqjJSONtypes : std::uint8_t { jsBase, jsNumber, jsString, jsBoolean, jsNull, jsList, jsObject };
 
@@ -45,15 +45,15 @@ class TqjJSONbase {
   TqjJSONbase& operator=(const TqjJSONbase&) = delete;
 
   // Null for every class without a scalar value.
-  virtual platform::Variant GetValue() const;
+  virtual runtime::Variant GetValue() const;
   // Ignored by every class without a scalar value.
-  virtual void SetValue(const platform::Variant& AValue);
+  virtual void SetValue(const runtime::Variant& AValue);
   // Null / does nothing (AValue stays the caller's) / 0 outside containers.
   virtual TqjJSONbase* GetChild(std::int32_t idx) const;
   virtual void SetChild(std::int32_t idx, TqjJSONbase* AValue);
   virtual std::int32_t GetCount() const;
   // The value itself, whatever AName holds.
-  virtual TqjJSONbase* GetField(const platform::Variant& AName);
+  virtual TqjJSONbase* GetField(const runtime::Variant& AName);
   // The kind and its name for the instance's own class; ClassSelfType/ClassSelfTypeName ask a class.
   virtual TqjJSONtypes SelfType() const noexcept { return ClassSelfType(); }
   virtual std::u16string_view SelfTypeName() const noexcept { return ClassSelfTypeName(); }
@@ -62,7 +62,7 @@ class TqjJSONbase {
 
   TqjValueClass ValueClass() const noexcept { return fClass; }
 
-  // Every value, pair and object lives in the library's pool (json/pool.h): a tree is a few large blocks
+  // Every value, pair and object lives in the library's pool (json/detail/pool.h): a tree is a few large blocks
   // instead of one heap block per value. Ownership is unchanged: whoever owns a value frees it with delete.
   static void* operator new(std::size_t size) { return qjpool::Allocate(size); }
   static void* operator new(std::size_t size, qjpool::Cursor& cursor) { return qjpool::Allocate(cursor, size); }
@@ -83,9 +83,9 @@ class TqjJSONnumber : public TqjJSONbase {
   static std::unique_ptr<TqjJSONnumber> Generate(long double AValue);
 
   // A 64-bit float: FValue rounded to double (beyond the double range: an infinity of its sign).
-  platform::Variant GetValue() const override;
+  runtime::Variant GetValue() const override;
   // Stores the variant's 64-bit float reading; a variant without one throws and FValue stays.
-  void SetValue(const platform::Variant& AValue) override;
+  void SetValue(const runtime::Variant& AValue) override;
   TqjJSONtypes SelfType() const noexcept override { return ClassSelfType(); }
   std::u16string_view SelfTypeName() const noexcept override { return ClassSelfTypeName(); }
   static TqjJSONtypes ClassSelfType() noexcept { return jsNumber; }
@@ -112,9 +112,9 @@ class TqjJSONstring : public TqjJSONbase {
   static std::unique_ptr<TqjJSONstring> Generate(std::u16string&& wsValue);
   static std::unique_ptr<TqjJSONstring> Generate(const char16_t* wsValue);  // null: empty text
 
-  platform::Variant GetValue() const override;
+  runtime::Variant GetValue() const override;
   // Stores the variant's text reading (null gives empty text).
-  void SetValue(const platform::Variant& AValue) override;
+  void SetValue(const runtime::Variant& AValue) override;
   TqjJSONtypes SelfType() const noexcept override { return ClassSelfType(); }
   std::u16string_view SelfTypeName() const noexcept override { return ClassSelfTypeName(); }
   static TqjJSONtypes ClassSelfType() noexcept { return jsString; }
@@ -134,9 +134,9 @@ class TqjJSONboolean : public TqjJSONbase {
   TqjJSONboolean() noexcept : TqjJSONbase(TqjValueClass::Boolean), FValue(false) {}
   static std::unique_ptr<TqjJSONboolean> Generate(bool AValue);
 
-  platform::Variant GetValue() const override;
+  runtime::Variant GetValue() const override;
   // Stores the variant's Boolean reading; a variant without one throws and FValue stays.
-  void SetValue(const platform::Variant& AValue) override;
+  void SetValue(const runtime::Variant& AValue) override;
   TqjJSONtypes SelfType() const noexcept override { return ClassSelfType(); }
   std::u16string_view SelfTypeName() const noexcept override { return ClassSelfTypeName(); }
   static TqjJSONtypes ClassSelfType() noexcept { return jsBoolean; }
@@ -155,7 +155,7 @@ class TqjJSONnull : public TqjJSONbase {
   TqjJSONnull() noexcept : TqjJSONbase(TqjValueClass::Null) {}
 
   // The null variant.
-  platform::Variant GetValue() const override;
+  runtime::Variant GetValue() const override;
   TqjJSONtypes SelfType() const noexcept override { return ClassSelfType(); }
   std::u16string_view SelfTypeName() const noexcept override { return ClassSelfTypeName(); }
   static TqjJSONtypes ClassSelfType() noexcept { return jsNull; }
@@ -177,7 +177,7 @@ class TqjJSONcustomlist : public TqjJSONbase {
   std::int32_t GetCount() const override;
   // A numeric AName (integer, float, currency, boolean; not a date) selects the element at that position
   // (ERangeError when it does not fit 32 bits); anything else yields the container itself.
-  TqjJSONbase* GetField(const platform::Variant& AName) override;
+  TqjJSONbase* GetField(const runtime::Variant& AName) override;
 
   // nm := the decimal text of idx; yields GetChild(idx).
   virtual TqjJSONbase* ForEachElement(std::int32_t idx, std::u16string& nm);
@@ -314,7 +314,7 @@ class TqjJSONobject : public TqjJSONcustomlist {
 
   // A text AName reads the field of that name; otherwise as the list's GetField (a number selects the
   // pair at that position, not its value).
-  TqjJSONbase* GetField(const platform::Variant& AName) override;
+  TqjJSONbase* GetField(const runtime::Variant& AName) override;
   // nm := GetNameOf(idx); yields GetFieldByIndex(idx).
   TqjJSONbase* ForEachElement(std::int32_t idx, std::u16string& nm) override;
   // By position the element read is GetFieldByIndex(idx), a field value.

@@ -14,7 +14,7 @@
 #endif
 
 #include "json/uQjJSON.h"
-#include "platform/number_text.h"
+#include "runtime/number_text.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ class TqjJSON::Writer {
   }
 
   void Number(long double v) {
-    char16_t* out = Room(platform::kMaxGeneralNumberText);
+    char16_t* out = Room(runtime::kMaxGeneralNumberText);
     // Below the smallest normal extended value (zeros of either sign, subnormals) the text is a bare 0.
     if (std::fabs(v) < LDBL_MIN) {
       *out = u'0';
@@ -175,7 +175,7 @@ class TqjJSON::Writer {
       pos_ = std::size_t(out + count - out_.data());
       return;
     }
-    pos_ = std::size_t(platform::WriteGeneralNumberText(out, v, u'.') - out_.data());
+    pos_ = std::size_t(runtime::WriteGeneralNumberText(out, v, u'.') - out_.data());
   }
 
   void String(std::u16string_view s) {

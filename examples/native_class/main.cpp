@@ -5,11 +5,11 @@
 #include <string>
 
 #include "engine/v8.h"
-#include "platform/rtti.h"
-#include "platform/utf8.h"
+#include "runtime/rtti.h"
+#include "runtime/utf8.h"
 
-// 1. Derive from platform::TObject and mark the class with QUILLET_RTTI.
-class TGreeter : public platform::TObject {
+// 1. Derive from runtime::TObject and mark the class with QUILLET_RTTI.
+class TGreeter : public runtime::TObject {
   QUILLET_RTTI(TGreeter)
 
  public:
@@ -25,10 +25,10 @@ class TGreeter : public platform::TObject {
 };
 
 // 2. Describe the methods scripts may call, once, in a source file. Their kinds are deduced.
-QUILLET_DESCRIBE_CLASS(TGreeter, platform::TObject,
-                       platform::Method<&TGreeter::Greet>(u"Greet"),
-                       platform::Method<&TGreeter::Greeted>(u"Greeted"),
-                       platform::Method<&TGreeter::Average>(u"Average"))
+QUILLET_DESCRIBE_CLASS(TGreeter, runtime::TObject,
+                       runtime::Method<&TGreeter::Greet>(u"Greet"),
+                       runtime::Method<&TGreeter::Greeted>(u"Greeted"),
+                       runtime::Method<&TGreeter::Average>(u"Average"))
 
 int main() {
   v8_init();
@@ -39,12 +39,12 @@ int main() {
     const std::unique_ptr<Tv8ObjectTemplate> greeterClass = engine.RegisterRttiClass(TGreeter::StaticClassInfo());
     // 4. Make a script object that carries the native object (as a TObject*), and store it where scripts see it.
     TGreeter greeter;
-    engine.GlobalObject()->SetObject(u"greeter", greeterClass->CreateInstance(static_cast<platform::TObject*>(&greeter)));
+    engine.GlobalObject()->SetObject(u"greeter", greeterClass->CreateInstance(static_cast<runtime::TObject*>(&greeter)));
     // 5. Scripts call the methods like any others.
     const std::u16string result = engine.eval(
         u"[greeter.Greet('Ada'), greeter.Greet('Grace'), 'greeted ' + greeter.Greeted(),"
         u" 'average ' + greeter.Average(2, 5)].join('\\n')");
-    std::printf("%s\n", platform::Utf16ToUtf8(result).c_str());
+    std::printf("%s\n", runtime::Utf16ToUtf8(result).c_str());
   }
   engine.leave();
   return 0;

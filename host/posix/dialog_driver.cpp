@@ -5,7 +5,7 @@
 #include "host/dynamic_library.h"
 #include "host/host_error.h"
 #include "platform/forms.h"
-#include "platform/utf8.h"
+#include "runtime/utf8.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class HeadlessDialog final : public ShownDialog {
   explicit HeadlessDialog(platform::FormDriverTarget& form) : form_(form) {}
 
   DialogSnapshot Read() override {
-    using platform::Utf16ToUtf8;
+    using runtime::Utf16ToUtf8;
     const platform::FormDriverTarget::FormState state = form_.Describe();
     DialogSnapshot snapshot;
     snapshot.className = Utf16ToUtf8(state.className);
@@ -61,13 +61,13 @@ class HeadlessDialog final : public ShownDialog {
   }
 
   void Type(std::string_view editName, std::string_view text) override {
-    if (!form_.SetEditText(platform::Utf8ToUtf16(editName), platform::Utf8ToUtf16(text))) {
+    if (!form_.SetEditText(runtime::Utf8ToUtf16(editName), runtime::Utf8ToUtf16(text))) {
       throw HostError("the dialog has no edit box " + std::string(editName) + " to type into");
     }
   }
 
   void Click(std::string_view buttonName) override {
-    if (!form_.ClickButton(platform::Utf8ToUtf16(buttonName))) {
+    if (!form_.ClickButton(runtime::Utf8ToUtf16(buttonName))) {
       throw HostError("the dialog has no button " + std::string(buttonName) + " to press");
     }
   }

@@ -3,14 +3,14 @@
 #include "host/dynamic_library.h"
 #include "host/host_error.h"
 #include "platform/message_box.h"
-#include "platform/utf8.h"
+#include "runtime/utf8.h"
 
 namespace {
 
 using SetHandlerFn = void (*)(platform::MessageBoxHandler, void*);
 
 void OnMessageBox(void* context, const char16_t* text, std::size_t length) {
-  static_cast<MessageBoxCapture*>(context)->Record(platform::Utf16ToUtf8(std::u16string_view(text, length)));
+  static_cast<MessageBoxCapture*>(context)->Record(runtime::Utf16ToUtf8(std::u16string_view(text, length)));
 }
 
 SetHandlerFn HookOf(const DynamicLibrary& plugin) {

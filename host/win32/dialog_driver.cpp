@@ -8,7 +8,7 @@
 
 #include "host/host_error.h"
 #include "host/win32/process_windows.h"
-#include "platform/utf8.h"
+#include "runtime/utf8.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ constexpr DWORD kPollMilliseconds = 10;
 constexpr DWORD kClosingMilliseconds = 5000;
 
 std::string Narrow(const wchar_t* text, std::size_t length) {
-  return platform::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+  return runtime::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
 }
 
 std::wstring Widen(std::string_view text) {
-  const std::u16string wide = platform::Utf8ToUtf16(text);
+  const std::u16string wide = runtime::Utf8ToUtf16(text);
   return std::wstring(wide.begin(), wide.end());
 }
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "host/win32/process_windows.h"
-#include "platform/utf8.h"
+#include "runtime/utf8.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ std::string WindowText(HWND window) {
   std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
   const int copied = GetWindowTextW(window, reinterpret_cast<wchar_t*>(text.data()), length + 1);
   text.resize(static_cast<std::size_t>(copied));
-  return platform::Utf16ToUtf8(text);
+  return runtime::Utf16ToUtf8(text);
 }
 
 bool IsMessageBox(HWND window) {

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "engine/v8.h"
-#include "platform/rtti.h"
+#include "runtime/rtti.h"
 
 namespace {
 
 enum class Mood { Calm, Busy };
 
 // A native class with a method of each shape the bridge tells apart; it records what ran.
-class TProbe : public platform::TObject {
+class TProbe : public runtime::TObject {
   QUILLET_RTTI(TProbe)
 
  public:
@@ -25,7 +25,7 @@ class TProbe : public platform::TObject {
   std::uint32_t Unsigned() { ++calls; return 3000000000u; }
   std::u16string Echo(const std::u16string& text) { ++calls; lastLength = text.size(); return text; }
   std::string Shout(const std::string& text) { ++calls; return text + "!"; }
-  platform::Variant Wrap(const platform::Variant& v) { ++calls; return v; }
+  runtime::Variant Wrap(const runtime::Variant& v) { ++calls; return v; }
   void Touch() { ++calls; }
   bool Yes() { ++calls; return true; }
   Mood Feel() { ++calls; return Mood::Busy; }
@@ -48,21 +48,21 @@ class TSubProbe : public TProbe {
 
 }  // namespace
 
-QUILLET_DESCRIBE_CLASS(TProbe, platform::TObject,
-                       platform::Constructor<TProbe, std::int32_t>(u"Create"),
-                       platform::Method<&TProbe::Add>(u"Add"), platform::Method<&TProbe::Half>(u"Half"),
-                       platform::Method<&TProbe::Big>(u"Big"), platform::Method<&TProbe::Huge>(u"Huge"),
-                       platform::Method<&TProbe::Unsigned>(u"Unsigned"),
-                       platform::Method<&TProbe::Echo>(u"Echo"), platform::Method<&TProbe::Shout>(u"Shout"),
-                       platform::Method<&TProbe::Wrap>(u"Wrap"), platform::Method<&TProbe::Touch>(u"Touch"),
-                       platform::Method<&TProbe::Yes>(u"Yes"), platform::Method<&TProbe::Feel>(u"Feel"),
-                       platform::Method<&TProbe::TakeFlag>(u"TakeFlag"),
-                       platform::Method<&TProbe::TakeChar>(u"TakeChar"),
-                       platform::Method<&TProbe::TakeMood>(u"TakeMood"), platform::Method<&TProbe::Fail>(u"Fail"),
-                       platform::ClassMethod<&TProbe::Version>(u"Version"),
-                       platform::Destructor<TProbe>(u"Destroy"))
+QUILLET_DESCRIBE_CLASS(TProbe, runtime::TObject,
+                       runtime::Constructor<TProbe, std::int32_t>(u"Create"),
+                       runtime::Method<&TProbe::Add>(u"Add"), runtime::Method<&TProbe::Half>(u"Half"),
+                       runtime::Method<&TProbe::Big>(u"Big"), runtime::Method<&TProbe::Huge>(u"Huge"),
+                       runtime::Method<&TProbe::Unsigned>(u"Unsigned"),
+                       runtime::Method<&TProbe::Echo>(u"Echo"), runtime::Method<&TProbe::Shout>(u"Shout"),
+                       runtime::Method<&TProbe::Wrap>(u"Wrap"), runtime::Method<&TProbe::Touch>(u"Touch"),
+                       runtime::Method<&TProbe::Yes>(u"Yes"), runtime::Method<&TProbe::Feel>(u"Feel"),
+                       runtime::Method<&TProbe::TakeFlag>(u"TakeFlag"),
+                       runtime::Method<&TProbe::TakeChar>(u"TakeChar"),
+                       runtime::Method<&TProbe::TakeMood>(u"TakeMood"), runtime::Method<&TProbe::Fail>(u"Fail"),
+                       runtime::ClassMethod<&TProbe::Version>(u"Version"),
+                       runtime::Destructor<TProbe>(u"Destroy"))
 
-QUILLET_DESCRIBE_CLASS(TSubProbe, TProbe, platform::Method<&TSubProbe::Own>(u"Own"))
+QUILLET_DESCRIBE_CLASS(TSubProbe, TProbe, runtime::Method<&TSubProbe::Own>(u"Own"))
 
 namespace {
 
@@ -84,7 +84,7 @@ class RttiBridge : public ::testing::Test {
     EXPECT_EQ(ondrix_debug_live_handles(), 0);
   }
 
-  void Publish(std::u16string_view name, platform::TObject* object) {
+  void Publish(std::u16string_view name, runtime::TObject* object) {
     Iv8ObjectPtr instance = template_->CreateInstance(object);
     ASSERT_TRUE(instance);
     engine_->GlobalObject()->SetObject(name, instance);

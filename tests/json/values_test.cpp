@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/decimal_separator.h"
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
-using platform::Variant;
+using runtime::Variant;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace runtime {
 
 // The general number text: at most 15 significant digits, plain notation for decimal exponents from
 // -3 to 15, otherwise "d.dddE-x"; "0" for both zeros; "INF", "-INF", "NAN". Rounds from the full
@@ -31,4 +31,4 @@ bool DecimalToExtended(bool negative, std::string_view digits, std::int64_t exp1
 // The same for a mantissa that the caller has already gathered into 64 bits.
 bool DecimalToExtended(bool negative, std::uint64_t mantissa, std::int64_t exp10, long double& value);
 
-}  // namespace platform
+}  // namespace runtime

@@ -1,5 +1,5 @@
 // The text that string values and pair names hold: UTF-16 units in a block of the library's pool
-// (json/pool.h), with no heap block and no allocator header per text; a text that fits in the place of the
+// (json/detail/pool.h), with no heap block and no allocator header per text; a text that fits in the place of the
 // block's address (up to four units on 64-bit builds) is kept right there and needs no block at all. Reads
 // as a std::u16string_view and converts to std::u16string where a caller wants its own copy.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "json/pool.h"
+#include "json/detail/pool.h"
 
 class TqjText {
  public:

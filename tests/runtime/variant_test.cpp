@@ -1,4 +1,4 @@
-#include "platform/variant.h"
+#include "runtime/variant.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/decimal_separator.h"
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
-using platform::Variant;
-using platform::VarType;
+using runtime::Variant;
+using runtime::VarType;
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST_F(VariantTest, KindsAndTheirNames) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.v.Type(), c.type) << c.name;
-    EXPECT_STREQ(platform::VarTypeName(c.type), c.name);
+    EXPECT_STREQ(runtime::VarTypeName(c.type), c.name);
     EXPECT_EQ(c.v.IsNumeric(), c.numeric) << c.name;
     EXPECT_EQ(c.v.IsText(), c.text) << c.name;
   }
@@ -104,7 +104,7 @@ TEST_F(VariantTest, ToDouble) {
   // Text is read with the process's separator.
   platform::SetDecimalSeparatorForTesting(u',');
   EXPECT_EQ(Variant(u"1,5").ToDouble(), 1.5);
-  EXPECT_THROW(Variant(u"1.5").ToDouble(), platform::EVariantTypeCastError);
+  EXPECT_THROW(Variant(u"1.5").ToDouble(), runtime::EVariantTypeCastError);
 }
 
 TEST_F(VariantTest, ToBoolean) {

@@ -1,4 +1,4 @@
-#include "platform/rtti.h"
+#include "runtime/rtti.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace {
 
 enum class Colour { Red, Green };
 
-class TShape : public platform::TObject {
+class TShape : public runtime::TObject {
   QUILLET_RTTI(TShape)
 
  public:
@@ -22,7 +22,7 @@ class TShape : public platform::TObject {
   std::u16string Echo(const std::u16string& text) const { return text; }
   std::string Narrow(const std::string& text) const { return text + "!"; }
   std::wstring Wide16(const std::wstring& text) const { return text; }
-  platform::Variant Wrap(const platform::Variant& v) const { return v; }
+  runtime::Variant Wrap(const runtime::Variant& v) const { return v; }
   bool Flag(bool b) const { return b; }
   Colour Paint(char c) const { return c == 'r' ? Colour::Red : Colour::Green; }
   Colour Tint() const { return Colour::Green; }
@@ -42,32 +42,32 @@ class TSquare : public TShape {
 
 }  // namespace
 
-QUILLET_DESCRIBE_CLASS(TShape, platform::TObject,
-                       platform::Constructor<TShape, std::int32_t>(u"Create"),
-                       platform::Method<&TShape::Grow>(u"Grow"),
-                       platform::Method<&TShape::Reset>(u"Reset"),
-                       platform::Method<&TShape::Scale>(u"Scale"),
-                       platform::Method<&TShape::Big>(u"Big"),
-                       platform::Method<&TShape::Wide>(u"Wide"),
-                       platform::Method<&TShape::Echo>(u"Echo"),
-                       platform::Method<&TShape::Narrow>(u"Narrow"),
-                       platform::Method<&TShape::Wide16>(u"Wide16"),
-                       platform::Method<&TShape::Wrap>(u"Wrap"),
-                       platform::Method<&TShape::Flag>(u"Flag"),
-                       platform::Method<&TShape::Paint>(u"Paint"),
-                       platform::Method<&TShape::Tint>(u"Tint"),
-                       platform::ClassMethod<&TShape::Version>(u"Version"),
-                       platform::Destructor<TShape>(u"Destroy"))
+QUILLET_DESCRIBE_CLASS(TShape, runtime::TObject,
+                       runtime::Constructor<TShape, std::int32_t>(u"Create"),
+                       runtime::Method<&TShape::Grow>(u"Grow"),
+                       runtime::Method<&TShape::Reset>(u"Reset"),
+                       runtime::Method<&TShape::Scale>(u"Scale"),
+                       runtime::Method<&TShape::Big>(u"Big"),
+                       runtime::Method<&TShape::Wide>(u"Wide"),
+                       runtime::Method<&TShape::Echo>(u"Echo"),
+                       runtime::Method<&TShape::Narrow>(u"Narrow"),
+                       runtime::Method<&TShape::Wide16>(u"Wide16"),
+                       runtime::Method<&TShape::Wrap>(u"Wrap"),
+                       runtime::Method<&TShape::Flag>(u"Flag"),
+                       runtime::Method<&TShape::Paint>(u"Paint"),
+                       runtime::Method<&TShape::Tint>(u"Tint"),
+                       runtime::ClassMethod<&TShape::Version>(u"Version"),
+                       runtime::Destructor<TShape>(u"Destroy"))
 
-QUILLET_DESCRIBE_CLASS(TSquare, TShape, platform::Method<&TSquare::Side>(u"Side"))
+QUILLET_DESCRIBE_CLASS(TSquare, TShape, runtime::Method<&TSquare::Side>(u"Side"))
 
 namespace {
 
-using platform::MethodKind;
-using platform::TValue;
-using platform::TypeKind;
+using runtime::MethodKind;
+using runtime::TValue;
+using runtime::TypeKind;
 
-const platform::TMethodInfo& Find(const platform::TClassInfo& info, std::u16string_view name) {
+const runtime::TMethodInfo& Find(const runtime::TClassInfo& info, std::u16string_view name) {
   for (const auto& method : info.DeclaredMethods()) {
     if (method.name == name) return method;
   }
@@ -123,7 +123,7 @@ TEST(Rtti, EntriesAreUniquePerMethodAndInheritedMethodsAreNotListed) {
   EXPECT_NE(Find(shape, u"Scale").EntryAddress(), Find(shape, u"Big").EntryAddress());
 
   TSquare object;
-  const platform::TObject& asRoot = object;
+  const runtime::TObject& asRoot = object;
   EXPECT_EQ(&asRoot.ClassInfo(), &square);  // the actual class, through a root reference
 }
 
@@ -131,7 +131,7 @@ TEST(Rtti, InvokesWithBoxedValues) {
   TShape shape(5);
   const auto& info = TShape::StaticClassInfo();
   const auto call = [&](std::u16string_view name, std::vector<TValue> args) {
-    return platform::Invoke(Find(info, name), &shape, args);
+    return runtime::Invoke(Find(info, name), &shape, args);
   };
   EXPECT_EQ(call(u"Grow", {TValue(std::int32_t{2})}).AsInt32(), 7);
   EXPECT_EQ(shape.size(), 7);
@@ -152,16 +152,16 @@ TEST(Rtti, RefusesWhatCannotBePassed) {
   TSquare square;
   const auto& info = TShape::StaticClassInfo();
   const std::vector<TValue> one{TValue(std::int32_t{1})};
-  EXPECT_THROW(platform::Invoke(Find(info, u"Flag"), &shape, one), platform::EInvocationError);
-  EXPECT_THROW(platform::Invoke(Find(info, u"Grow"), &shape, {}), platform::EInvocationError);
-  EXPECT_THROW(platform::Invoke(Find(info, u"Create"), nullptr, one), platform::EInvocationError);
-  EXPECT_THROW(platform::Invoke(Find(TSquare::StaticClassInfo(), u"Side"), &shape, {}), platform::EInvocationError);
-  EXPECT_THROW(TValue(std::u16string(u"x")).AsInt32(), platform::EInvocationError);
+  EXPECT_THROW(runtime::Invoke(Find(info, u"Flag"), &shape, one), runtime::EInvocationError);
+  EXPECT_THROW(runtime::Invoke(Find(info, u"Grow"), &shape, {}), runtime::EInvocationError);
+  EXPECT_THROW(runtime::Invoke(Find(info, u"Create"), nullptr, one), runtime::EInvocationError);
+  EXPECT_THROW(runtime::Invoke(Find(TSquare::StaticClassInfo(), u"Side"), &shape, {}), runtime::EInvocationError);
+  EXPECT_THROW(TValue(std::u16string(u"x")).AsInt32(), runtime::EInvocationError);
   // A result of a kind without a boxed reading has none.
-  EXPECT_THROW(platform::Invoke(Find(info, u"Paint"), &shape, std::vector<TValue>{TValue(std::u16string(u"r"))}),
-               platform::EInvocationError);
-  const TValue colour = platform::Invoke(Find(info, u"Tint"), &square, {});
-  EXPECT_THROW(colour.AsInt32(), platform::EInvocationError);
+  EXPECT_THROW(runtime::Invoke(Find(info, u"Paint"), &shape, std::vector<TValue>{TValue(std::u16string(u"r"))}),
+               runtime::EInvocationError);
+  const TValue colour = runtime::Invoke(Find(info, u"Tint"), &square, {});
+  EXPECT_THROW(colour.AsInt32(), runtime::EInvocationError);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "json/pool.h"
+#include "json/detail/pool.h"
 
 #include <new>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace runtime {
 
 // The kinds a variant can hold. The names (VarTypeName) are the ones error messages show.
 enum class VarType : unsigned char {
@@ -102,4 +102,4 @@ class Variant {
   std::u16string text_;
 };
 
-}  // namespace platform
+}  // namespace runtime

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace platform {
+namespace runtime {
 
 enum class VarType : unsigned char;
 
@@ -34,4 +34,4 @@ class EVariantTypeCastError : public std::runtime_error {
   VarType to_;
 };
 
-}  // namespace platform
+}  // namespace runtime

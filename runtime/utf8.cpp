@@ -1,8 +1,8 @@
-#include "platform/utf8.h"
+#include "runtime/utf8.h"
 
 #include <cstdint>
 
-namespace platform {
+namespace runtime {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -116,4 +116,4 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace runtime

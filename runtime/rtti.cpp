@@ -1,11 +1,11 @@
-#include "platform/rtti.h"
+#include "runtime/rtti.h"
 
 #include <cmath>
 
 #include "platform/ansi_codepage.h"
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
-namespace platform {
+namespace runtime {
 
 namespace {
 
@@ -94,14 +94,14 @@ TValue Invoke(const TMethodInfo& method, TObject* self, std::span<const TValue> 
 namespace rtti_detail {
 
 std::string NarrowForShortString(const std::u16string& text) {
-  std::string narrowed = NarrowAnsi(text);
+  std::string narrowed = platform::NarrowAnsi(text);
   if (narrowed.size() > 255) narrowed.resize(255);
   return narrowed;
 }
 
-std::string NarrowText(const std::u16string& text) { return NarrowAnsi(text); }
+std::string NarrowText(const std::u16string& text) { return platform::NarrowAnsi(text); }
 
-std::u16string FromNarrow(const std::string& text) { return WidenAnsi(text); }
+std::u16string FromNarrow(const std::string& text) { return platform::WidenAnsi(text); }
 
 // wchar_t is 16 bits on Windows and 32 on Linux; characters beyond U+FFFF travel as pairs in UTF-16.
 std::wstring ToWide(const std::u16string& text) {
@@ -147,4 +147,4 @@ void CheckArgumentCount(std::size_t given, std::size_t wanted) {
 
 }  // namespace rtti_detail
 
-}  // namespace platform
+}  // namespace runtime

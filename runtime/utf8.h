@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace runtime {
 
 // Each maximal ill-formed subpart (a stray continuation byte, a truncated sequence, an overlong form, an
 // encoded surrogate, a value above U+10FFFF) becomes one U+FFFD; characters above U+FFFF become pairs.
@@ -16,4 +16,4 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Appends to an existing text; the reader uses this to avoid a temporary per string.
 void AppendUtf8AsUtf16(std::string_view utf8, std::u16string& out);
 
-}  // namespace platform
+}  // namespace runtime

@@ -1,4 +1,4 @@
-#include "platform/number_text.h"
+#include "runtime/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -47,17 +47,17 @@ TEST(GeneralNumberText, Table) {
       {NAN, "NAN"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Narrow(platform::GeneralNumberText(c.value, u'.')), c.expected) << double(c.value);
+    EXPECT_EQ(Narrow(runtime::GeneralNumberText(c.value, u'.')), c.expected) << double(c.value);
   }
 }
 
 TEST(GeneralNumberText, SeparatorAndPrecisionComeFromTheCaller) {
-  EXPECT_EQ(Narrow(platform::GeneralNumberText(2.5L, u',')), "2,5");
-  EXPECT_EQ(Narrow(platform::GeneralNumberText(1.5e-7L, u',')), "1,5E-7");
+  EXPECT_EQ(Narrow(runtime::GeneralNumberText(2.5L, u',')), "2,5");
+  EXPECT_EQ(Narrow(runtime::GeneralNumberText(1.5e-7L, u',')), "1,5E-7");
   // The double nearest 0.1 and the extended nearest 0.1 differ beyond the 15th digit only; a value that
   // differs at the 15th shows that the full precision is used.
-  EXPECT_EQ(Narrow(platform::GeneralNumberText(0.1234567890123455L + 1e-19L, u'.')), "0.123456789012346");
-  EXPECT_EQ(Narrow(platform::GeneralNumberText(0.1234567890123455L - 1e-19L, u'.')), "0.123456789012345");
+  EXPECT_EQ(Narrow(runtime::GeneralNumberText(0.1234567890123455L + 1e-19L, u'.')), "0.123456789012346");
+  EXPECT_EQ(Narrow(runtime::GeneralNumberText(0.1234567890123455L - 1e-19L, u'.')), "0.123456789012345");
 }
 
 // The text read back equals the value rounded to 15 digits by the library's correctly rounded conversion,
@@ -78,31 +78,31 @@ TEST(GeneralNumberText, AgreesWithCorrectRoundingAcrossMagnitudes) {
   for (long double v : values) {
     char ref[64];
     *std::to_chars(ref, ref + 63, v, std::chars_format::scientific, 14).ptr = '\0';
-    const std::string ours = Narrow(platform::GeneralNumberText(v, u'.'));
+    const std::string ours = Narrow(runtime::GeneralNumberText(v, u'.'));
     ASSERT_EQ(std::strtold(ours.c_str(), nullptr), std::strtold(ref, nullptr)) << ref << " written " << ours;
   }
 }
 
 TEST(DecimalToExtended, ConvertsAndReportsOverflow) {
   long double v = 0;
-  ASSERT_TRUE(platform::DecimalToExtended(false, "1", -1, v));
+  ASSERT_TRUE(runtime::DecimalToExtended(false, "1", -1, v));
   EXPECT_EQ(v, 0.1L);
-  ASSERT_TRUE(platform::DecimalToExtended(true, "000123456789012345678901234567890", -10, v));
+  ASSERT_TRUE(runtime::DecimalToExtended(true, "000123456789012345678901234567890", -10, v));
   EXPECT_EQ(v, -12345678901234567890.1234567890L);
-  ASSERT_TRUE(platform::DecimalToExtended(false, std::uint64_t(18446744073709551615u), 0, v));
+  ASSERT_TRUE(runtime::DecimalToExtended(false, std::uint64_t(18446744073709551615u), 0, v));
   EXPECT_EQ(v, 18446744073709551615.0L);
-  ASSERT_TRUE(platform::DecimalToExtended(false, "", 99999, v));
+  ASSERT_TRUE(runtime::DecimalToExtended(false, "", 99999, v));
   EXPECT_EQ(v, 0.0L);
-  ASSERT_TRUE(platform::DecimalToExtended(true, "1", -5000, v));
+  ASSERT_TRUE(runtime::DecimalToExtended(true, "1", -5000, v));
   EXPECT_EQ(v, 0.0L);
   EXPECT_TRUE(std::signbit(v));
-  ASSERT_TRUE(platform::DecimalToExtended(false, "118973149535723176502", 4912, v));
+  ASSERT_TRUE(runtime::DecimalToExtended(false, "118973149535723176502", 4912, v));
   EXPECT_EQ(v, LDBL_MAX);
 
   v = 42;
-  EXPECT_FALSE(platform::DecimalToExtended(false, "12", 4931, v));
-  EXPECT_FALSE(platform::DecimalToExtended(false, std::uint64_t(1), 4933, v));
-  EXPECT_FALSE(platform::DecimalToExtended(true, "1" + std::string(40, '0'), 4900, v));
+  EXPECT_FALSE(runtime::DecimalToExtended(false, "12", 4931, v));
+  EXPECT_FALSE(runtime::DecimalToExtended(false, std::uint64_t(1), 4933, v));
+  EXPECT_FALSE(runtime::DecimalToExtended(true, "1" + std::string(40, '0'), 4900, v));
   EXPECT_EQ(v, 42) << "an overflow leaves the value alone";
 }
 

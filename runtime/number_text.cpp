@@ -1,4 +1,4 @@
-#include "platform/number_text.h"
+#include "runtime/number_text.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace platform {
+namespace runtime {
 
 namespace {
 
@@ -273,4 +273,4 @@ bool DecimalToExtended(bool negative, std::uint64_t mantissa, std::int64_t exp10
   return true;
 }
 
-}  // namespace platform
+}  // namespace runtime

@@ -1,4 +1,4 @@
-#include "platform/variant.h"
+#include "runtime/variant.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/decimal_separator.h"
-#include "platform/errors.h"
-#include "platform/number_text.h"
+#include "runtime/errors.h"
+#include "runtime/number_text.h"
 
-namespace platform {
+namespace runtime {
 
 namespace {
 
@@ -120,7 +120,7 @@ void AppendPadded(std::u16string& out, int v, int width) {
 
 // Dates have no JSON form; an unambiguous ISO text is what callers that meet one get.
 std::u16string DateText(double date) {
-  if (!std::isfinite(date) || std::fabs(date) > 3e6) return GeneralNumberText(date, DecimalSeparator());
+  if (!std::isfinite(date) || std::fabs(date) > 3e6) return GeneralNumberText(date, platform::DecimalSeparator());
   double dayPart = std::floor(date);
   long long seconds = std::llround((date - dayPart) * 86400.0);
   if (seconds >= 86400) {
@@ -267,7 +267,7 @@ double Variant::ToDouble() const {
     case VarType::String:
     case VarType::UnicodeString: {
       double d = 0;
-      if (ReadDecimal(text_, DecimalSeparator(), d)) return d;
+      if (ReadDecimal(text_, platform::DecimalSeparator(), d)) return d;
       break;
     }
     case VarType::Null:
@@ -304,7 +304,7 @@ bool Variant::ToBoolean() const {
       if (EqualsIgnoringAsciiCase(text_, u"true")) return true;
       if (EqualsIgnoringAsciiCase(text_, u"false")) return false;
       double d = 0;
-      if (ReadDecimal(text_, DecimalSeparator(), d)) return d != 0;
+      if (ReadDecimal(text_, platform::DecimalSeparator(), d)) return d != 0;
       break;
     }
     case VarType::Null:
@@ -353,7 +353,7 @@ std::int32_t Variant::ToInteger() const {
     case VarType::String:
     case VarType::UnicodeString: {
       double d = 0;
-      if (ReadDecimal(text_, DecimalSeparator(), d)) return CheckedInt32(RoundHalfEven(d));
+      if (ReadDecimal(text_, platform::DecimalSeparator(), d)) return CheckedInt32(RoundHalfEven(d));
       break;
     }
     case VarType::Null:
@@ -384,13 +384,13 @@ std::u16string Variant::ToText() const {
       AppendInteger(out, u_.u);
       break;
     case VarType::Single:
-      AppendGeneralNumberText(out, u_.f, DecimalSeparator());
+      AppendGeneralNumberText(out, u_.f, platform::DecimalSeparator());
       break;
     case VarType::Double:
-      AppendGeneralNumberText(out, u_.d, DecimalSeparator());
+      AppendGeneralNumberText(out, u_.d, platform::DecimalSeparator());
       break;
     case VarType::Currency:
-      out = CurrencyText(u_.i, DecimalSeparator());
+      out = CurrencyText(u_.i, platform::DecimalSeparator());
       break;
     case VarType::Date:
       out = DateText(u_.d);
@@ -426,4 +426,4 @@ bool operator==(const Variant& a, const Variant& b) noexcept {
   }
 }
 
-}  // namespace platform
+}  // namespace runtime

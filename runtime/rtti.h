@@ -4,7 +4,7 @@
 //
 // Declaring a class takes one block. In the header:
 //
-//   class TCounter : public platform::TObject {
+//   class TCounter : public runtime::TObject {
 //     QUILLET_RTTI(TCounter)
 //    public:
 //     std::int32_t Add(std::int32_t step);
@@ -12,8 +12,8 @@
 //
 // and in its source file:
 //
-//   QUILLET_DESCRIBE_CLASS(TCounter, platform::TObject,
-//                          platform::Method<&TCounter::Add>(u"Add"))
+//   QUILLET_DESCRIBE_CLASS(TCounter, runtime::TObject,
+//                          runtime::Method<&TCounter::Add>(u"Add"))
 //
 // Parameter and result kinds are deduced from the member-function pointer; a method's entry address is its
 // invoker's address, unique per declared method.
@@ -34,9 +34,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/variant.h"
+#include "runtime/variant.h"
 
-namespace platform {
+namespace runtime {
 
 class TObject;
 class TClassInfo;
@@ -46,11 +46,11 @@ enum class TypeKind {
   Integer,        // integers of up to 32 bits, signed or unsigned (not bool, not characters)
   Float,          // float, double, long double
   Int64,          // 64-bit integers, signed or unsigned
-  ShortString,    // platform::ShortString
+  ShortString,    // runtime::ShortString
   AnsiString,     // std::string (8-bit, ANSI code page)
   WideString,     // std::wstring
   UnicodeString,  // std::u16string
-  Variant,        // platform::Variant
+  Variant,        // runtime::Variant
   Char,           // char, wchar_t, char8_t, char16_t, char32_t
   Enumeration,    // enums, and bool
   Set,            // std::bitset
@@ -75,7 +75,7 @@ class TValue {
   explicit TValue(std::int64_t v) : value_(v) {}
   explicit TValue(double v) : value_(v) {}
   explicit TValue(std::u16string v) : value_(std::move(v)) {}
-  explicit TValue(platform::Variant v) : value_(std::move(v)) {}
+  explicit TValue(runtime::Variant v) : value_(std::move(v)) {}
   // A value of a kind that has no boxed reading (a character, an enumeration, an object...).
   static TValue Opaque() { return TValue(Unreadable{}); }
 
@@ -89,7 +89,7 @@ class TValue {
  private:
   struct Unreadable {};
   explicit TValue(Unreadable u) : value_(u) {}
-  std::variant<std::monostate, std::int32_t, std::int64_t, double, std::u16string, platform::Variant, Unreadable> value_;
+  std::variant<std::monostate, std::int32_t, std::int64_t, double, std::u16string, runtime::Variant, Unreadable> value_;
 };
 
 // A method could not be invoked with the values given (wrong count, a value of a kind the parameter cannot
@@ -144,15 +144,15 @@ TValue Invoke(const TMethodInfo& method, TObject* self, std::span<const TValue> 
 
 #define QUILLET_RTTI(Class)                                                                   \
  public:                                                                                      \
-  static const ::platform::TClassInfo& StaticClassInfo();                                     \
-  const ::platform::TClassInfo& ClassInfo() const override { return Class::StaticClassInfo(); } \
+  static const ::runtime::TClassInfo& StaticClassInfo();                                     \
+  const ::runtime::TClassInfo& ClassInfo() const override { return Class::StaticClassInfo(); } \
                                                                                               \
  private:
 
 #define QUILLET_DESCRIBE_CLASS(Class, Parent, ...)                                            \
-  const ::platform::TClassInfo& Class::StaticClassInfo() {                                    \
-    static const ::platform::TClassInfo info(u## #Class, &Parent::StaticClassInfo(),          \
-                                             std::vector<::platform::TMethodInfo>{__VA_ARGS__}); \
+  const ::runtime::TClassInfo& Class::StaticClassInfo() {                                    \
+    static const ::runtime::TClassInfo info(u## #Class, &Parent::StaticClassInfo(),          \
+                                             std::vector<::runtime::TMethodInfo>{__VA_ARGS__}); \
     return info;                                                                              \
   }
 
@@ -182,7 +182,7 @@ constexpr TypeKind KindOf() {
   else if constexpr (std::is_same_v<T, std::string>) return TypeKind::AnsiString;
   else if constexpr (std::is_same_v<T, std::wstring>) return TypeKind::WideString;
   else if constexpr (std::is_same_v<T, std::u16string>) return TypeKind::UnicodeString;
-  else if constexpr (std::is_same_v<T, platform::Variant>) return TypeKind::Variant;
+  else if constexpr (std::is_same_v<T, runtime::Variant>) return TypeKind::Variant;
   else if constexpr (IsBitset<T>::value) return TypeKind::Set;
   else if constexpr (IsArray<T>::value) return TypeKind::Array;
   else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<T>>>)
@@ -210,7 +210,7 @@ std::remove_cv_t<std::remove_reference_t<Raw>> Unbox(const TValue& value) {
   else if constexpr (kind == TypeKind::AnsiString) return NarrowText(value.AsText());
   else if constexpr (kind == TypeKind::WideString) return ToWide(value.AsText());
   else if constexpr (kind == TypeKind::UnicodeString) return value.AsText();
-  else if constexpr (kind == TypeKind::Variant) return platform::Variant(value.AsText());
+  else if constexpr (kind == TypeKind::Variant) return runtime::Variant(value.AsText());
   else ThrowUnboxable(kind);
 }
 
@@ -226,7 +226,7 @@ TValue Box(Raw&& result) {
   else if constexpr (kind == TypeKind::AnsiString) return TValue(FromNarrow(result));
   else if constexpr (kind == TypeKind::WideString) return TValue(FromWide(result));
   else if constexpr (kind == TypeKind::UnicodeString) return TValue(std::u16string(result));
-  else if constexpr (kind == TypeKind::Variant) return TValue(platform::Variant(result));
+  else if constexpr (kind == TypeKind::Variant) return TValue(runtime::Variant(result));
   else return TValue::Opaque();
 }
 
@@ -346,4 +346,4 @@ TMethodInfo Destructor(std::u16string name) {
   return {std::move(name), MethodKind::Destructor, &rtti_detail::DestructorInvoker<C>::Invoke, {}, std::nullopt};
 }
 
-}  // namespace platform
+}  // namespace runtime
