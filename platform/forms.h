@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/form_driver.h"
+
 namespace platform {
 
 // Modal results, numbered as the dialogs' callers expect: a button's result 1 is the confirmation.
@@ -153,47 +155,9 @@ class Form {
   std::unique_ptr<Native> native_;
 };
 
-// Linux only: what a driver can do with a form during its modal run. All of it is virtual, so the calls
-// land in the code of the library that shows the form even when the driver's own binary carries another
-// copy of this toolkit.
-class FormDriverTarget {
- public:
-  struct ControlState {
-    std::u16string name;
-    ControlKind kind;
-    std::u16string text;
-    Bounds bounds;
-    int tabOrder;
-  };
-  struct FormState {
-    std::u16string className;
-    std::u16string name;
-    std::u16string caption;
-    int left;  // on the screen, after the form's position has been applied
-    int top;
-    int clientWidth;
-    int clientHeight;
-    FormBorderStyle border;
-    FormPosition position;
-    FontSpec font;
-    std::vector<ControlState> controls;  // in the order they were added
-  };
-
-  virtual FormState Describe() const = 0;
-  // False when the form has no edit box of that name.
-  virtual bool SetEditText(std::u16string_view control, std::u16string_view text) = 0;
-  // False when the form has no button of that name.
-  virtual bool ClickButton(std::u16string_view control) = 0;
-  virtual void Close() = 0;
-
- protected:
-  ~FormDriverTarget() = default;
-};
-
-// Called once per modal run; when it returns without a button's modal result having ended the run, the form
-// counts as closed. Null removes the driver. Windows ignores it: its forms are real windows.
-using FormDriver = void (*)(void* context, FormDriverTarget& form);
-void SetFormDriver(FormDriver driver, void* context);
+// Linux only: the driver of every later modal run (platform/form_driver.h); null removes it. Windows ignores
+// it: its forms are real windows.
+void SetFormDriver(QuilletFormDriver driver, void* context);
 
 // The screen a headless form is centred on, so that the position rules give the same answer everywhere.
 inline constexpr int kHeadlessScreenWidth = 1024;

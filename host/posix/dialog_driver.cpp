@@ -1,15 +1,19 @@
 #include "host/dialog_driver.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/dynamic_library.h"
 #include "host/host_error.h"
+#include "platform/form_driver.h"
 #include "platform/forms.h"
 #include "runtime/utf8.h"
 
 namespace {
 
-using SetDriverFn = void (*)(platform::FormDriver, void*);
+using SetDriverFn = void (*)(QuilletFormDriver, void*);
 
 SetDriverFn HookOf(const DynamicLibrary& plugin) {
   auto hook = reinterpret_cast<SetDriverFn>(plugin.Symbol("quillet_test_set_form_driver"));
@@ -17,75 +21,87 @@ SetDriverFn HookOf(const DynamicLibrary& plugin) {
   return hook;
 }
 
-std::string KindName(platform::ControlKind kind) {
+std::string KindName(std::int32_t kind) {
   switch (kind) {
-    case platform::ControlKind::Label:
+    case 0:
       return "label";
-    case platform::ControlKind::Edit:
+    case 1:
       return "edit";
-    case platform::ControlKind::Button:
+    case 2:
       return "button";
   }
   return "unknown";
 }
 
+std::string Utf8Of(QuilletText text) {
+  if (text.units == nullptr || text.length <= 0) return {};
+  return runtime::Utf16ToUtf8(std::u16string_view(text.units, std::size_t(text.length)));
+}
+
+QuilletText CText(const std::u16string& text) { return {text.data(), static_cast<std::int32_t>(text.size())}; }
+
 class HeadlessDialog final : public ShownDialog {
  public:
-  explicit HeadlessDialog(platform::FormDriverTarget& form) : form_(form) {}
+  explicit HeadlessDialog(const QuilletFormTarget& form) : form_(form) {}
 
   DialogSnapshot Read() override {
-    using runtime::Utf16ToUtf8;
-    const platform::FormDriverTarget::FormState state = form_.Describe();
+    const QuilletFormState* state = form_.describe(form_.self);
+    if (state == nullptr) throw HostError("the plug-in could not describe its dialog");
     DialogSnapshot snapshot;
-    snapshot.className = Utf16ToUtf8(state.className);
-    snapshot.name = Utf16ToUtf8(state.name);
-    snapshot.caption = Utf16ToUtf8(state.caption);
-    snapshot.border = state.border == platform::FormBorderStyle::Dialog ? "dialog" : "sizeable";
-    snapshot.window = {state.left, state.top, state.clientWidth, state.clientHeight};
-    snapshot.clientWidth = state.clientWidth;
-    snapshot.clientHeight = state.clientHeight;
+    snapshot.className = Utf8Of(state->className);
+    snapshot.name = Utf8Of(state->name);
+    snapshot.caption = Utf8Of(state->caption);
+    snapshot.border = state->border == 1 ? "dialog" : "sizeable";
+    snapshot.window = {state->left, state->top, state->clientWidth, state->clientHeight};
+    snapshot.clientWidth = state->clientWidth;
+    snapshot.clientHeight = state->clientHeight;
     snapshot.screenWidth = platform::kHeadlessScreenWidth;
     snapshot.screenHeight = platform::kHeadlessScreenHeight;
-    snapshot.fontName = Utf16ToUtf8(state.font.name);
-    snapshot.fontHeight = state.font.height;
-    std::vector<const platform::FormDriverTarget::ControlState*> stops;
-    for (const auto& control : state.controls) {
-      const platform::Bounds& b = control.bounds;
-      snapshot.controls.push_back({Utf16ToUtf8(control.name), KindName(control.kind), Utf16ToUtf8(control.text),
-                                   {b.left, b.top, b.width, b.height}, snapshot.fontName, snapshot.fontHeight});
+    snapshot.fontName = Utf8Of(state->fontName);
+    snapshot.fontHeight = state->fontHeight;
+    std::vector<const QuilletControlState*> stops;
+    for (std::int32_t i = 0; i < state->controlCount; ++i) {
+      const QuilletControlState& control = state->controls[i];
+      snapshot.controls.push_back({Utf8Of(control.name), KindName(control.kind), Utf8Of(control.text),
+                                   {control.left, control.top, control.width, control.height}, snapshot.fontName,
+                                   snapshot.fontHeight});
       if (control.tabOrder != platform::kNoTabStop) stops.push_back(&control);
     }
     std::stable_sort(stops.begin(), stops.end(), [](const auto* a, const auto* b) { return a->tabOrder < b->tabOrder; });
-    for (const auto* stop : stops) snapshot.tabSequence.push_back(Utf16ToUtf8(stop->name));
+    for (const auto* stop : stops) snapshot.tabSequence.push_back(Utf8Of(stop->name));
     return snapshot;
   }
 
   void Type(std::string_view editName, std::string_view text) override {
-    if (!form_.SetEditText(runtime::Utf8ToUtf16(editName), runtime::Utf8ToUtf16(text))) {
+    const std::u16string name = runtime::Utf8ToUtf16(editName);
+    const std::u16string typed = runtime::Utf8ToUtf16(text);
+    if (form_.setEditText(form_.self, CText(name), CText(typed)) == 0) {
       throw HostError("the dialog has no edit box " + std::string(editName) + " to type into");
     }
   }
 
   void Click(std::string_view buttonName) override {
-    if (!form_.ClickButton(runtime::Utf8ToUtf16(buttonName))) {
+    const std::u16string name = runtime::Utf8ToUtf16(buttonName);
+    if (form_.clickButton(form_.self, CText(name)) == 0) {
       throw HostError("the dialog has no button " + std::string(buttonName) + " to press");
     }
   }
 
-  void Close(CloseBy) override { form_.Close(); }
+  void Close(CloseBy) override { form_.close(form_.self); }
   std::optional<DialogPicture> TakePicture() override { return std::nullopt; }
   void* NativeWindow() override { return nullptr; }
 
  private:
-  platform::FormDriverTarget& form_;
+  const QuilletFormTarget& form_;
 };
 
 }  // namespace
 
 struct DialogDriver::Watcher {
-  // The headless form counts a dialog the handler left open as closed when this returns.
-  static void OnForm(void* context, platform::FormDriverTarget& form) {
-    HeadlessDialog dialog(form);
+  // The headless form counts a dialog the handler left open as closed when this returns. Nothing may unwind
+  // into the plug-in, which is another binary: Handle keeps its failures for the test to see.
+  static void OnForm(void* context, const QuilletFormTarget* form) {
+    HeadlessDialog dialog(*form);
     static_cast<DialogDriver*>(context)->Handle(dialog);
   }
   bool hooked = false;

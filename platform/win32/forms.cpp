@@ -361,6 +361,6 @@ void Form::EndModal(int result) {
   if (native_->handle != nullptr) PostMessageW(native_->handle, WM_NULL, 0, 0);
 }
 
-void SetFormDriver(FormDriver, void*) {}
+void SetFormDriver(QuilletFormDriver, void*) {}
 
 }  // namespace platform
