@@ -8,7 +8,8 @@
 TForm2* Form2 = nullptr;
 
 // Position and border are the toolkit's defaults: a sizeable window at its own Left and Top. Tab goes from
-// the JSON text to OK before the result variable and the field name, as the dialog has always done.
+// the JSON text to OK before the result variable and the field name: authors who fill the dialog from the
+// keyboard type the text and confirm, and that order is the one their fingers know.
 TForm2::TForm2()
     : platform::Form(u"TForm2", u"Form2"),
       Label4(AddLabel(u"Label4", u"Result Variable Name", {56, 125, 101, 13})),

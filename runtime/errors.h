@@ -1,5 +1,5 @@
-// The platform's run-time errors that library code raises and callers may catch. Each carries the fixed
-// message that users of the original platform know, so callers can compare it as text.
+// The run-time errors that library code raises and callers may catch. Each carries a fixed message that
+// authors see in message boxes and callers may compare as text.
 #pragma once
 
 #include <stdexcept>

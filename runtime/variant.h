@@ -1,5 +1,6 @@
-// A tagged scalar as the original platform's variant: what the JSON library hands out as a value's Value
-// and takes as a field selector, and what the object-field action turns into text.
+// A tagged scalar with the kinds and conversion rules of a Windows desktop toolkit's variant: what the JSON
+// library hands out as a value's Value and takes as a field selector, and what the object-field action turns
+// into text. Authors see its texts ("True", the general number text), so its rules are kept exactly.
 #pragma once
 
 #include <cstdint>
