@@ -24,6 +24,9 @@ if(WIN32)
   # The DLLs and programs must run on a bare Windows: no mingw runtime DLLs beside them.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  # Every PC that runs a Windows 7 or later host has SSE2, and the text scanning loops use it. Floating
+  # point stays on the x87 unit (the JSON numbers' extended type lives there).
+  add_compile_options(-msse2)
 endif()
 
 # Warnings as errors for our own code only.

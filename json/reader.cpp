@@ -14,13 +14,10 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "json/uQjJSON.h"
 #include "platform/ansi_codepage.h"
 #include "runtime/number_text.h"
+#include "runtime/unit_scan.h"
 #include "runtime/utf8.h"
 
 namespace {
@@ -55,57 +52,24 @@ int HexValue(char16_t c) {
 }
 
 // The first unit from p on that is a quotation mark, a backslash or (when `stopAboveAscii`) above U+007F;
-// `end` when there is none. Several units at a time: string contents are most of a text's length.
+// `end` when there is none.
 template <bool stopAboveAscii>
 const char16_t* FindSpecial(const char16_t* p, const char16_t* end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi16(0x22);
-  const __m128i backslash = _mm_set1_epi16(0x5C);
-  const __m128i ascii = _mm_set1_epi16(0x7F);
-  const __m128i zero = _mm_setzero_si128();
-  while (end - p >= 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash))));
-    // Saturating subtraction leaves a unit non-zero exactly when it lies above U+007F.
-    if (stopAboveAscii) mask |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, ascii), zero))) ^ 0xFFFFu;
-    if (mask != 0) return p + __builtin_ctz(mask) / 2;
-    p += 8;
-  }
-#else
-  // Four units in a 64-bit word; a lane is zero after the exclusive or exactly when it held the unit sought.
-  constexpr std::uint64_t kOnes = 0x0001000100010001ull;
-  constexpr std::uint64_t kHighs = 0x8000800080008000ull;
-  while (end - p >= 4) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    const std::uint64_t q = w ^ (kOnes * 0x22);
-    const std::uint64_t b = w ^ (kOnes * 0x5C);
-    std::uint64_t hit = ((q - kOnes) & ~q & kHighs) | ((b - kOnes) & ~b & kHighs);
-    if (stopAboveAscii) hit |= w & 0xFF80FF80FF80FF80ull;
-    if (hit != 0) break;
-    p += 4;
-  }
-#endif
-  while (p != end && *p != u'"' && *p != u'\\' && !(stopAboveAscii && *p >= 0x80)) ++p;
-  return p;
+  using namespace runtime::scan;
+  return FindFirst(
+      p, end,
+      [](auto v) {
+        if constexpr (stopAboveAscii) return Any(Equal(v, u'"'), Equal(v, u'\\'), Above(v, 0x7F));
+        return Any(Equal(v, u'"'), Equal(v, u'\\'));
+      },
+      [](char16_t c) { return c == u'"' || c == u'\\' || (stopAboveAscii && c >= 0x80); });
 }
 
 // Past the white space (every unit up to U+0020) from p on. Indented texts are mostly white space, in runs of
-// a line break and the indentation, so the runs are passed several units at a time.
+// a line break and the indentation.
 const char16_t* SkipWhiteSpaceRun(const char16_t* p, const char16_t* end) {
-#if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi16(0x20);
-  const __m128i zero = _mm_setzero_si128();
-  while (end - p >= 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Zero after the saturating subtraction exactly for the units up to U+0020.
-    const unsigned blank = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, space), zero)));
-    if (blank != 0xFFFFu) return p + __builtin_ctz(~blank) / 2;
-    p += 8;
-  }
-#endif
-  while (p != end && *p < 0x21) ++p;
-  return p;
+  using namespace runtime::scan;
+  return FindFirst(p, end, [](auto v) { return Above(v, 0x20); }, [](char16_t c) { return c > 0x20; });
 }
 
 bool Matches(const char16_t* p, const char16_t* end, const char16_t* word, std::size_t n) {

@@ -9,12 +9,10 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "json/uQjJSON.h"
 #include "runtime/number_text.h"
+#include "runtime/unit_scan.h"
 
 namespace {
 
@@ -51,28 +49,13 @@ inline bool NeedsCare(char16_t c) {
 
 // The first unit from p on that NeedsCare, or end.
 const char16_t* FindCare(const char16_t* p, const char16_t* end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi16(0x22);
-  const __m128i solidus = _mm_set1_epi16(0x2F);
-  const __m128i backslash = _mm_set1_epi16(0x5C);
-  const __m128i control = _mm_set1_epi16(0x1F);
-  const __m128i surrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
-  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-  const __m128i zero = _mm_setzero_si128();
-  while (end - p >= 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, solidus));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, backslash));
-    // Saturating subtraction leaves zero exactly for the units up to U+001F.
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_subs_epu16(v, control), zero));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_and_si128(v, surrogateMask), surrogate));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return p + __builtin_ctz(unsigned(mask)) / 2;
-    p += 8;
-  }
-#endif
-  while (p != end && !NeedsCare(*p)) ++p;
-  return p;
+  using namespace runtime::scan;
+  return FindFirst(
+      p, end,
+      [](auto v) {
+        return Any(Equal(v, u'"'), Equal(v, u'/'), Equal(v, u'\\'), AtMost(v, 0x1F), MaskedEqual(v, 0xF800, 0xD800));
+      },
+      NeedsCare);
 }
 
 }  // namespace
