@@ -17,7 +17,7 @@ void AppendCesu8(std::string& out, const char16_t* p, std::size_t n);
 std::string Cesu8FromText(const char16_t* text);
 
 // The UTF-16 units of Duktape's internal bytes. Four-byte sequences (code points that Duktape's C side may
-// store whole) become surrogate pairs; bytes that form no sequence become U+FFFD.
+// store whole) become surrogate pairs; each maximal ill-formed subpart becomes one U+FFFD, as everywhere else.
 void TextFromInternal(const char* p, std::size_t n, std::u16string& out);
 
 // The CESU-8 form of a zero-terminated 8-bit text in the system ANSI code page (1252 outside Windows).

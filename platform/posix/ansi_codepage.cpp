@@ -1,26 +1,16 @@
-// Linux has no system ANSI code page; we behave as Windows does under code page 1252, including its five
-// unassigned bytes, which Windows maps to the C1 controls of the same value so that every byte round-trips.
+// Linux has no system ANSI code page; we behave as Windows does under code page 1252 (platform/cp1252.h).
 #include "platform/ansi_codepage.h"
 
 #include <array>
 #include <cstdint>
 
+#include "platform/cp1252.h"
+
 namespace platform {
 namespace {
 
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
-};
-
-// Every byte's unit, so that widening is one look-up per byte.
-constexpr std::array<char16_t, 256> kUnits = [] {
-  std::array<char16_t, 256> units{};
-  for (std::size_t b = 0; b < units.size(); ++b) units[b] = b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char16_t(b);
-  return units;
-}();
+using cp1252::kHighControls;
+using cp1252::kUnits;
 
 // The bytes 80-9F by their units: narrowing meets them all through texts whose bytes were widened from UTF-8
 // (every continuation byte from 80 to 9F comes back this way), so they are found by a hash of the unit that
