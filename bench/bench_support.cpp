@@ -1,14 +1,19 @@
 #include "bench_support.h"
 
+#include <benchmark/benchmark.h>
+
 #include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <stdexcept>
+
+#include "json/uQjJSON.h"
 
 namespace bench {
 
@@ -108,3 +113,19 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { bench::R
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { bench::Release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { bench::Release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { bench::Release(p); }
+
+namespace bench {
+
+void TimeParseText(benchmark::State& state, const std::u16string& text, std::size_t bytes) {
+  for (auto _ : state) {
+    std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(text);
+    if (!root) {
+      state.SkipWithError("not accepted");
+      break;
+    }
+    benchmark::DoNotOptimize(root.get());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+}
+
+}  // namespace bench

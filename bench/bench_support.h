@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace benchmark {
+class State;
+}
+
 namespace bench {
 
 // The three public benchmark files, by the short name the ratio table uses.
@@ -32,5 +36,9 @@ class HeapScope {
   // Blocks handed out since the scope opened.
   std::int64_t Blocks() const;
 };
+
+// Times TqjJSON::ParseText of `text`: a whole tree built and freed per iteration, counted as `bytes` bytes
+// processed (the corpus's own size, so that per-byte figures compare with the peers').
+void TimeParseText(benchmark::State& state, const std::u16string& text, std::size_t bytes);
 
 }  // namespace bench

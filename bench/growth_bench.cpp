@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "json/uQjJSON.h"
 
 namespace {
@@ -31,15 +32,7 @@ std::u16string GeneratedText(std::size_t size) {
 
 void ReadGrowth(benchmark::State& state) {
   const std::u16string text = GeneratedText(std::size_t(state.range(0)));
-  for (auto _ : state) {
-    std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(text);
-    if (!root) {
-      state.SkipWithError("not accepted");
-      break;
-    }
-    benchmark::DoNotOptimize(root.get());
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+  bench::TimeParseText(state, text, text.size());
   state.counters["bytes"] = double(text.size());
 }
 

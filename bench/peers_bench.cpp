@@ -27,16 +27,7 @@ const std::u16string& WidenedCorpus(const std::string& name) {
 }
 
 void ReadQuillet(benchmark::State& state, const std::string& name) {
-  const std::u16string& text = WidenedCorpus(name);
-  for (auto _ : state) {
-    std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(text);
-    if (!root) {
-      state.SkipWithError("not accepted");
-      break;
-    }
-    benchmark::DoNotOptimize(root.get());
-  }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bench::CorpusBytes(name).size()));
+  bench::TimeParseText(state, WidenedCorpus(name), bench::CorpusBytes(name).size());
 }
 
 void ReadRapidJson(benchmark::State& state, const std::string& name) {
