@@ -104,36 +104,53 @@ std::vector<int> CodePagesToTry(const PluginHost& host, std::function<void(int)>
 }
 
 // A character escaped and the same character written in UTF-8 come out alike, narrowed to the host's code
-// page: "?" where the page lacks the character, one "?" for a surrogate pair.
+// page: under the Linux build "?" where the page lacks the character, one "?" for a surrogate pair; Windows
+// narrows such a character by its own rules (a look-alike where it has one: omega as "O" under 1252), so the
+// win32 suite expects what the system's conversion makes of the character.
+struct EscapeCase {
+  const char* escaped;
+  const char* utf8;
+  std::u16string text;
+  const char* in1252;
+  const char* in1251;
+};
+
+std::string StoredText(const EscapeCase& c, int codePage) {
+#if defined(_WIN32)
+  (void)codePage;
+  const auto* wide = reinterpret_cast<const wchar_t*>(c.text.data());
+  const int length = static_cast<int>(c.text.size());
+  std::string out(static_cast<std::size_t>(WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr)), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  return out;
+#else
+  return codePage == 1252 ? c.in1252 : c.in1251;
+#endif
+}
+
 TEST_F(ObjectFieldAction, EscapesAndLiteralsAlikeUnderEveryCodePage) {
-  struct EscapeCase {
-    const char* escaped;
-    const char* utf8;
-    const char* in1252;
-    const char* in1251;
-  };
   const EscapeCase cases[] = {
       {"\\u00c9cole \\u20ac \\u201cq\\u201d", "\xC3\x89" "cole \xE2\x82\xAC \xE2\x80\x9C" "q" "\xE2\x80\x9D",
-       "\xC9" "cole \x80 \x93q\x94", "?cole \x88 \x93q\x94"},
-      {"\\u00e9", "\xC3\xA9", "\xE9", "?"},
-      {"\\u2030", "\xE2\x80\xB0", "\x89", "\x89"},
-      {"\\u0178", "\xC5\xB8", "\x9F", "?"},
-      {"\\u03A9", "\xCE\xA9", "?", "?"},
-      {"\\u0416", "\xD0\x96", "?", "\xC6"},
-      {"\\ud83d\\ude00", "\xF0\x9F\x98\x80", "?", "?"},
-      {"\\ud800", "\xED\xA0\x80", "???", "???"},
+       u"\u00C9cole \u20AC \u201Cq\u201D", "\xC9" "cole \x80 \x93q\x94", "?cole \x88 \x93q\x94"},
+      {"\\u00e9", "\xC3\xA9", u"\u00E9", "\xE9", "?"},
+      {"\\u2030", "\xE2\x80\xB0", u"\u2030", "\x89", "\x89"},
+      {"\\u0178", "\xC5\xB8", u"\u0178", "\x9F", "?"},
+      {"\\u03A9", "\xCE\xA9", u"\u03A9", "?", "?"},
+      {"\\u0416", "\xD0\x96", u"\u0416", "?", "\xC6"},
+      {"\\ud83d\\ude00", "\xF0\x9F\x98\x80", u"\U0001F600", "?", "?"},
+      {"\\ud800", "\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD", "???", "???"},
   };
   std::function<void(int)> select;
   for (const int codePage : CodePagesToTry(*host_, select)) {
     select(codePage);
-    if (codePage != 1252 && codePage != 1251) GTEST_SKIP() << "no expectations for code page " << codePage;
     for (const EscapeCase& c : cases) {
       for (const char* spelling : {c.escaped, c.utf8}) {
         Parse(std::string("{\"v\":\"") + spelling + "\"}", "v");
-        EXPECT_EQ(Variable("out"), codePage == 1252 ? c.in1252 : c.in1251) << spelling << " under " << codePage;
+        EXPECT_EQ(Variable("out"), StoredText(c, codePage)) << spelling << " under " << codePage;
       }
     }
     // Names too: the euro sign is in both pages, at different bytes.
+    if (codePage != 1252 && codePage != 1251) continue;
     const std::string euro = codePage == 1252 ? "\x80" : "\x88";
     for (const char* json : {"{\"\\u20ac\":7}", "{\"\xE2\x82\xAC\":7}"}) {
       Parse(json, euro);
