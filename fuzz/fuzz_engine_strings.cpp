@@ -5,10 +5,13 @@
 // - every unit as itself in the source, so that the library's conversion of the source makes it (only what
 //   would end the literal or the zero-terminated source is escaped);
 // and the script must count the units as UTF-16 does (.length).
+// The same bytes also spell a decimal number, which JSON.parse and a number literal must read as the C
+// library's strtod does (the nearest double, halfway cases to even).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ondrix/ondrix.h"
@@ -47,6 +50,39 @@ std::u16string Eval(const std::u16string& program, bool& ok) {
   return text;
 }
 
+// A decimal number text made of the bytes: the first says where the point goes, the second the exponent,
+// the rest are digits (up to 40; no leading zero, which JSON does not take). Empty for fewer than 3 bytes.
+std::string NumberText(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return {};
+  std::string digits;
+  for (std::size_t i = 2; i < size && digits.size() < 40; ++i) digits += static_cast<char>('0' + data[i] % 10);
+  if (digits[0] == '0') digits[0] = '1';
+  const std::size_t point = 1 + data[0] % digits.size();
+  std::string text = digits.substr(0, point);
+  if (point < digits.size()) text += "." + digits.substr(point);
+  return text + "e" + std::to_string(static_cast<int>(data[1]) * 3 - 384);
+}
+
+// The bits of a double as the script below writes them: 16 hexadecimal digits, most significant first.
+std::u16string Bits(double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  std::u16string out;
+  for (int shift = 60; shift >= 0; shift -= 4) out += u"0123456789abcdef"[(bits >> shift) & 0xF];
+  return out;
+}
+
+void CheckNumber(const std::string& text) {
+  const std::u16string wide(text.begin(), text.end());
+  const std::u16string program =
+      u"(function () { var view = new DataView(new ArrayBuffer(8)); function bits(v) { view.setFloat64(0, v);"
+      u" var h = ''; for (var k = 0; k < 8; k++) h += ('0' + view.getUint8(k).toString(16)).slice(-2); return h; }"
+      u" return bits(JSON.parse('" + wide + u"')) + bits(" + wide + u"); })()";
+  const std::u16string want = Bits(std::strtod(text.c_str(), nullptr));
+  bool ok = false;
+  if (Eval(program, ok) != want + want || !ok) Fail(("number text read otherwise than strtod reads it: " + text).c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -81,5 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (Eval(raw, ok) != units || !ok) Fail("raw units did not come back exactly");
   const std::string count = std::to_string(units.size());
   if (Eval(raw + u".length", ok) != std::u16string(count.begin(), count.end()) || !ok) Fail("length in units");
+  const std::string number = NumberText(data, size);
+  if (!number.empty()) CheckNumber(number);
   return 0;
 }

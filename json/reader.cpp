@@ -19,27 +19,13 @@
 #include "runtime/number_text.h"
 #include "runtime/unit_scan.h"
 #include "runtime/utf8.h"
+#include "runtime/utf8_codec.h"
 
 namespace {
 
-template <typename Out>
-void AppendUtf8(Out& out, std::uint32_t c) {
-  using Unit = typename Out::value_type;
-  if (c < 0x80) {
-    out += Unit(c);
-  } else if (c < 0x800) {
-    out += Unit(0xC0 + (c >> 6));
-    out += Unit(0x80 + (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += Unit(0xE0 + (c >> 12));
-    out += Unit(0x80 + ((c >> 6) & 0x3F));
-    out += Unit(0x80 + (c & 0x3F));
-  } else {
-    out += Unit(0xF0 + (c >> 18));
-    out += Unit(0x80 + ((c >> 12) & 0x3F));
-    out += Unit(0x80 + ((c >> 6) & 0x3F));
-    out += Unit(0x80 + (c & 0x3F));
-  }
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  char bytes[4];
+  out.append(bytes, runtime::utf8::EncodeCodePoint(c, bytes));
 }
 
 inline bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -49,6 +35,20 @@ int HexValue(char16_t c) {
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
   return -1;
+}
+
+// Up to four hexadecimal digits from raw[at] on (fewer only where the content ends): their value, or -1 when
+// there is none or one of them is no hexadecimal digit. `count` gets the number of units they take.
+std::int32_t ReadEscapedCode(std::u16string_view raw, std::size_t at, std::size_t& count) {
+  count = raw.size() - at < 4 ? raw.size() - at : 4;
+  if (count == 0) return -1;
+  std::int32_t code = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const int h = HexValue(raw[at + k]);
+    if (h < 0) return -1;
+    code = code * 16 + h;
+  }
+  return code;
 }
 
 // The first unit from p on that is a quotation mark, a backslash or (when `stopAboveAscii`) above U+007F;
@@ -99,9 +99,18 @@ class TqjJSON::Reader {
     if (p != end_ && *p >= 0x21) return;
     p = SkipWhiteSpaceRun(p, end_);
   }
-  template <typename T>
-  std::unique_ptr<TqjJSONbase> Make() {
-    return std::unique_ptr<TqjJSONbase>(new (pool_) T());
+  // The library's own classes need no more than the pool's plain alignment, so the reader carves them exactly
+  // (the class-level `new` pads blocks whose size is a multiple of 16, in case a derived class needs it).
+  template <typename T, typename... Args>
+  std::unique_ptr<TqjJSONbase> Make(Args... args) {
+    static_assert(alignof(T) <= qjpool::kBlockAlignment, "the reader's values are carved at the pool's plain alignment");
+    void* memory = qjpool::Allocate(pool_, sizeof(T));
+    try {
+      return std::unique_ptr<TqjJSONbase>(::new (memory) T(args...));
+    } catch (...) {
+      qjpool::Free(memory);
+      throw;
+    }
   }
   std::unique_ptr<TqjJSONbase> ParseNumber(Cursor& cur);
   Cursor GatherDigits(Cursor p, std::uint64_t& mantissa, int& significant) const;
@@ -142,7 +151,6 @@ class TqjJSON::Reader {
   std::vector<TqjJSONbase*> pending_;
   // Reused for string values that need decoding, so that only the value's own text is allocated.
   std::u16string decoded_;
-  std::u16string unescaped_;
   std::string bytes_;
 };
 
@@ -327,46 +335,55 @@ bool TqjJSON::Reader::ParseStringText(Cursor& cur, std::u16string& decoded, Stri
   return true;
 }
 
+// The content is turned into UTF-8 bytes and decoded once. The runs between escapes are narrowed through
+// the ANSI code page, which gives back the host's own bytes; an escape adds the UTF-8 bytes of its character
+// directly, never through the code page, so that it gives exactly what its literal UTF-8 spelling gives,
+// whichever code page runs. An escaped surrogate pair is one character; a lone surrogate is encoded as it
+// stands and decodes, as its literal spelling does, to replacement characters.
 bool TqjJSON::Reader::UnescapeString(std::u16string_view raw, std::u16string& out) {
-  std::u16string& unescaped = unescaped_;
-  unescaped.clear();
+  std::string& bytes = bytes_;
+  bytes.clear();
   const std::size_t n = raw.size();
   std::size_t run = 0;  // start of the units copied unchanged
+  auto flushRun = [&](std::size_t upTo) {
+    if (upTo > run) platform::AppendNarrowAnsi(raw.substr(run, upTo - run), bytes);
+  };
   for (std::size_t i = 0; i < n; ++i) {
     if (raw[i] != u'\\') continue;
-    unescaped.append(raw.data() + run, i - run);
+    flushRun(i);
     if (++i == n) {
       run = n;
       break;
     }
     run = i + 1;
     switch (raw[i]) {
-      case u'"': unescaped += u'"'; break;
-      case u'\'': unescaped += u'\''; break;
-      case u'/': unescaped += u'/'; break;
-      case u'\\': unescaped += u'\\'; break;
-      case u'b': unescaped += u'\b'; break;
-      case u'f': unescaped += u'\f'; break;
-      case u'n': unescaped += u'\n'; break;
-      case u'r': unescaped += u'\r'; break;
-      case u't': unescaped += u'\t'; break;
+      case u'"': bytes += '"'; break;
+      case u'\'': bytes += '\''; break;
+      case u'/': bytes += '/'; break;
+      case u'\\': bytes += '\\'; break;
+      case u'b': bytes += '\b'; break;
+      case u'f': bytes += '\f'; break;
+      case u'n': bytes += '\n'; break;
+      case u'r': bytes += '\r'; break;
+      case u't': bytes += '\t'; break;
       case u'u': {
-        const std::size_t count = n - (i + 1) < 4 ? n - (i + 1) : 4;
-        if (count == 0) {
+        std::size_t count = 0;
+        const std::int32_t code = ReadEscapedCode(raw, i + 1, count);
+        if (code < 0) {
           fatal_ = true;
           return false;
         }
-        std::uint32_t code = 0;
-        for (std::size_t k = 1; k <= count; ++k) {
-          const int h = HexValue(raw[i + k]);
-          if (h < 0) {
-            fatal_ = true;
-            return false;
-          }
-          code = code * 16 + std::uint32_t(h);
-        }
-        AppendUtf8(unescaped, code);
         i += count;
+        std::uint32_t character = std::uint32_t(code);
+        if (code >= 0xD800 && code < 0xDC00 && n - i > 2 && raw[i + 1] == u'\\' && raw[i + 2] == u'u') {
+          std::size_t lowCount = 0;
+          const std::int32_t low = ReadEscapedCode(raw, i + 3, lowCount);
+          if (low >= 0xDC00 && low < 0xE000) {
+            character = 0x10000 + ((character - 0xD800) << 10) + std::uint32_t(low - 0xDC00);
+            i += 2 + lowCount;
+          }
+        }
+        AppendUtf8(bytes, character);
         run = i + 1;
         break;
       }
@@ -374,17 +391,9 @@ bool TqjJSON::Reader::UnescapeString(std::u16string_view raw, std::u16string& ou
         break;  // an escape nobody defined vanishes together with its backslash
     }
   }
-  unescaped.append(raw.data() + run, n - run);
+  flushRun(n);
   out.clear();
-  bool ascii = true;
-  for (const char16_t c : unescaped) ascii &= c < 0x80;
-  if (ascii) {
-    // Narrowing and UTF-8 decoding leave ASCII as it is.
-    out.swap(unescaped);
-  } else {
-    platform::NarrowAnsiInto(unescaped, bytes_);
-    runtime::AppendUtf8AsUtf16(bytes_, out);
-  }
+  runtime::AppendUtf8AsUtf16(bytes, out);
   return true;
 }
 
@@ -455,7 +464,7 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseObject(Cursor& cur) {
     DropPending(first);
     return nullptr;
   }
-  auto object = std::unique_ptr<TqjJSONbase>(new (pool_) TqjJSONobject(true));
+  auto object = Make<TqjJSONobject>(true);
   auto* target = static_cast<TqjJSONobject*>(object.get());
   const std::size_t count = pending_.size() - first;
   TakePending(first, target->fList);
@@ -471,9 +480,16 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseObject(Cursor& cur) {
 std::unique_ptr<TqjJSONbase> TqjJSON::ParseText(std::u16string_view txt) noexcept {
   try {
     if (txt.empty()) return nullptr;
-    // The mark that a UTF-8 byte-order mark becomes after a trip through an ANSI code page.
-    if (txt.size() >= 3 && txt[0] == 0x00EF && txt[1] == 0x00BB && txt[2] == 0x061F) {
-      txt.remove_prefix(3);
+    // A UTF-8 byte-order mark (files saved by common Windows editors start with one) as the running ANSI code
+    // page widens its bytes, or in the form a trip through one particular code page gives it.
+    if (txt[0] >= 0x80) {
+      const std::u16string widenedMark = platform::WidenAnsi("\xEF\xBB\xBF");
+      for (const std::u16string_view mark : {std::u16string_view(widenedMark), std::u16string_view(u"\u00EF\u00BB\u061F")}) {
+        if (txt.substr(0, mark.size()) == mark) {
+          txt.remove_prefix(mark.size());
+          break;
+        }
+      }
       if (txt.empty()) return nullptr;
     }
     Reader reader(txt);

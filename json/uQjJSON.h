@@ -17,7 +17,10 @@ class TqjJSON {
   // Reads one JSON value from txt and hands the tree to the caller, or null when the text is not accepted.
   // Lenient: a leading "+" and leading zeros on numbers, missing and trailing commas, raw control
   // characters in strings, the escape \' and any text after the value are all taken. String contents are
-  // narrowed to the ANSI code page and decoded as UTF-8. Objects are built with their name index on.
+  // read as UTF-8: the text's own units are narrowed to the ANSI code page (which gives back the host's
+  // bytes) and decoded, while a \u escape gives its character as such, whatever the code page (an escaped
+  // surrogate pair one character). A leading UTF-8 byte-order mark, as the code page widens it, is skipped.
+  // Objects are built with their name index on.
   // Nothing escapes: any error while reading (a bad \u escape, a number beyond the extended range, lists
   // or objects nested deeper than kMaxNesting, memory running out) frees what was built and yields null.
   static std::unique_ptr<TqjJSONbase> ParseText(std::u16string_view txt) noexcept;

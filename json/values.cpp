@@ -152,8 +152,9 @@ const TqjJSONbase* Typed(const TqjJSONbase* e, TqjValueClass wanted) {
 std::int32_t IntOf(const TqjJSONbase* e) {
   if (Typed(e, TqjValueClass::Number) == nullptr) return 0;
   const double d = e->GetValue().ToDouble();
-  // Truncation to 64 bits, then the low 32 bits. Nothing sensible is left of a value beyond 64 bits.
-  if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) throw runtime::ERangeError();
+  // Truncation to 64 bits, then the low 32 bits. Nothing sensible is left of a value beyond 64 bits; -2^63
+  // itself is the lowest 64-bit integer, while 2^63 is one past the highest.
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) throw runtime::ERangeError();
   const auto wide = static_cast<std::int64_t>(d);
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,10 +65,13 @@ class TqjJSONbase {
 
   // Every value, pair and object lives in the library's pool (json/detail/pool.h): a tree is a few large blocks
   // instead of one heap block per value. Ownership is unchanged: whoever owns a value frees it with delete.
-  static void* operator new(std::size_t size) { return qjpool::Allocate(size); }
-  static void* operator new(std::size_t size, qjpool::Cursor& cursor) { return qjpool::Allocate(cursor, size); }
+  // A class derived elsewhere gets storage aligned for it: `new` passes only the size, and a size that is a
+  // multiple of 16 gets a 16-aligned block; a class aligned beyond what `new` guarantees (the compiler then
+  // asks for the aligned form) lives on the heap.
+  static void* operator new(std::size_t size) { return qjpool::Allocate(size, qjpool::AlignmentForSize(size)); }
+  static void* operator new(std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
   static void operator delete(void* p) noexcept { qjpool::Free(p); }
-  static void operator delete(void* p, qjpool::Cursor&) noexcept { qjpool::Free(p); }
+  static void operator delete(void* p, std::align_val_t alignment) noexcept { ::operator delete(p, alignment); }
 
  protected:
   explicit TqjJSONbase(TqjValueClass c) noexcept : fClass(c) {}

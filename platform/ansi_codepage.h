@@ -13,8 +13,17 @@ std::u16string WidenAnsi(std::string_view ansi);
 // better fit).
 std::string NarrowAnsi(std::u16string_view text);
 
-// The same into `out`, replacing what it held; its capacity is reused, so a caller converting many texts
-// allocates only when a text is longer than any before.
-void NarrowAnsiInto(std::u16string_view text, std::string& out);
+// The same, appended to `out`; a caller converting many texts reuses one buffer and allocates only when a
+// text is longer than any before.
+void AppendNarrowAnsi(std::u16string_view text, std::string& out);
+
+// The number of the code page these conversions use (Windows: the system's ANSI code page).
+int AnsiCodePage() noexcept;
+
+#if !defined(_WIN32)
+// Test hook (Linux, which has no system code page and behaves as Windows does under 1252): makes the
+// conversions above use code page 1252 or 1251 from now on. Any other number changes nothing and gives false.
+bool SelectAnsiCodePageForTesting(int codePage) noexcept;
+#endif
 
 }  // namespace platform

@@ -8,7 +8,7 @@ namespace runtime::utf8 {
 
 inline constexpr char16_t kReplacement = 0xFFFD;
 
-// Writes the 1 to 4 bytes of `cp` (at most U+10FFFF) at `out` and returns how many. A surrogate code point
+// Writes the 1 to 4 bytes of `cp` (below 0x200000) at `out` and returns how many. A surrogate code point
 // takes three bytes, as CESU-8 writes it; callers that want strict UTF-8 pair or replace surrogates first.
 inline std::size_t EncodeCodePoint(char32_t cp, char* out) noexcept {
   if (cp < 0x80) {

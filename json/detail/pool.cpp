@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::intptr_t kCarving = std::intptr_t(1) << 30;
 constexpr std::size_t kHeader = sizeof(ChunkHeader);
+static_assert(kHeader % kMaxBlockAlignment == 0, "a chunk's first block must have the pool's largest alignment");
 // Blocks above this size get a chunk of their own instead of wasting the rest of the current one.
 constexpr std::size_t kLargeBlock = kChunkSize / 8;
 

@@ -44,16 +44,33 @@ void* AllocateSlow(Cursor& cursor, std::size_t size);
 
 inline std::size_t Rounded(std::size_t size) noexcept { return (size + 7) & ~std::size_t(7); }
 
-// A block of at least `size` bytes, aligned for pointers and 64-bit integers. Throws std::bad_alloc.
-inline void* Allocate(Cursor& cursor, std::size_t size) {
+// Blocks are aligned to 8 bytes, or to 16 on request: every chunk starts a block at a 16-byte boundary.
+// Anything aligned beyond what `new` itself guarantees does not come from the pool.
+constexpr std::size_t kBlockAlignment = 8;
+constexpr std::size_t kMaxBlockAlignment = 16;
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ <= kMaxBlockAlignment,
+              "classes aligned up to what new guarantees must find that alignment in the pool");
+
+// What a block of `size` bytes for an object of unknown class must be aligned to: a class aligned to 16 has
+// a size that is a multiple of 16, and every other class that is not over-aligned needs at most 8.
+constexpr std::size_t AlignmentForSize(std::size_t size) noexcept {
+  return size % kMaxBlockAlignment == 0 ? kMaxBlockAlignment : kBlockAlignment;
+}
+
+// A block of at least `size` bytes, aligned to `alignment` (8 or 16). Throws std::bad_alloc.
+inline void* Allocate(Cursor& cursor, std::size_t size, std::size_t alignment = kBlockAlignment) {
 #ifdef QJPOOL_HEAP_BLOCKS
   (void)cursor;
-  return ::operator new(size);
+  (void)alignment;
+  return ::operator new(size);  // aligned to __STDCPP_DEFAULT_NEW_ALIGNMENT__
 #else
   size = Rounded(size);
-  if (static_cast<std::size_t>(cursor.end - cursor.next) >= size) {
-    char* p = cursor.next;
-    cursor.next += size;
+  // Bytes skipped to reach the alignment (the position is a multiple of 8 already); wasted until the chunk goes.
+  const std::size_t skip =
+      alignment > kBlockAlignment ? static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(cursor.next)) & (alignment - 1) : 0;
+  if (static_cast<std::size_t>(cursor.end - cursor.next) >= skip + size) {
+    char* p = cursor.next + skip;
+    cursor.next = p + size;
     ++cursor.handed;
     return p;
   }
@@ -61,7 +78,9 @@ inline void* Allocate(Cursor& cursor, std::size_t size) {
 #endif
 }
 
-inline void* Allocate(std::size_t size) { return Allocate(ThreadCursor(), size); }
+inline void* Allocate(std::size_t size, std::size_t alignment = kBlockAlignment) {
+  return Allocate(ThreadCursor(), size, alignment);
+}
 
 // Gives back a block from Allocate; null is ignored. The block's chunk learns of it when the thread next
 // frees a block of another chunk (or retires its chunk), so at most one chunk per thread waits for that.

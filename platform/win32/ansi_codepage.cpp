@@ -24,19 +24,28 @@ std::u16string WidenAnsi(std::string_view ansi) {
   return out;
 }
 
-void NarrowAnsiInto(std::u16string_view text, std::string& out) {
-  out.clear();
+void AppendNarrowAnsi(std::u16string_view text, std::string& out) {
+  // ASCII is the same in every ANSI code page: copied as it is, the system conversion sees only the rest.
+  std::size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  const std::size_t start = out.size();
+  out.resize(start + ascii);
+  for (std::size_t i = 0; i < ascii; ++i) out[start + i] = static_cast<char>(text[i]);
+  text.remove_prefix(ascii);
   if (text.empty()) return;
   const int length = CheckedLength(text.size());
   const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
   const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(bytes));
-  WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), bytes, nullptr, nullptr);
+  const std::size_t before = out.size();
+  out.resize(before + static_cast<std::size_t>(bytes));
+  WideCharToMultiByte(CP_ACP, 0, wide, length, out.data() + before, bytes, nullptr, nullptr);
 }
+
+int AnsiCodePage() noexcept { return static_cast<int>(GetACP()); }
 
 std::string NarrowAnsi(std::u16string_view text) {
   std::string out;
-  NarrowAnsiInto(text, out);
+  AppendNarrowAnsi(text, out);
   return out;
 }
 

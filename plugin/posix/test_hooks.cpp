@@ -1,8 +1,9 @@
 // Linux only: how a test that drives the plug-in through the host steers what Windows would take from the
-// desktop (message boxes, the user's decimal separator). Windows has the real things, which tests find and
-// operate instead, so it exports none of this.
+// desktop (message boxes, the user's decimal separator, the ANSI code page). Windows has the real things,
+// which tests find and operate instead, so it exports none of this.
 #include <cstddef>
 
+#include "platform/ansi_codepage.h"
 #include "platform/decimal_separator.h"
 #include "platform/message_box.h"
 
@@ -13,4 +14,9 @@ extern "C" __attribute__((visibility("default"))) void quillet_test_set_message_
 
 extern "C" __attribute__((visibility("default"))) void quillet_test_set_decimal_separator(char16_t separator) {
   platform::SetDecimalSeparatorForTesting(separator);
+}
+
+// Code page 1252 (the default) or 1251 for the host texts; false, and no change, for any other.
+extern "C" __attribute__((visibility("default"))) bool quillet_test_set_ansi_code_page(int codePage) {
+  return platform::SelectAnsiCodePageForTesting(codePage);
 }

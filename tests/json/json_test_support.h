@@ -26,6 +26,22 @@ inline std::unique_ptr<TqjJSONbase> ParseFile(const std::filesystem::path& path)
   return TqjJSON::ParseText(platform::WidenAnsi(ReadBytes(path)));
 }
 
+// Runs `check` under each ANSI code page this build can show. Linux selects code pages 1252 and 1251 through
+// the platform's test hook and goes back to 1252; Windows has the system's own (the win32 suite runs these
+// tests once more under a Russian locale, where it is 1251).
+template <typename Check>
+void UnderEachCodePage(Check&& check) {
+#if defined(_WIN32)
+  check(platform::AnsiCodePage());
+#else
+  for (const int codePage : {1252, 1251}) {
+    ASSERT_TRUE(platform::SelectAnsiCodePageForTesting(codePage));
+    check(codePage);
+  }
+  platform::SelectAnsiCodePageForTesting(1252);
+#endif
+}
+
 // Printable form of a UTF-16 text for failure messages (non-ASCII as \uXXXX).
 inline std::string Show(std::u16string_view text) {
   std::string out;

@@ -77,11 +77,27 @@ TEST(Reader, WhiteSpaceAndMark) {
       {"U+0000 is white space", std::u16string(u"\0" u"1", 2), u"1"},
       {"U+001F is white space", u"\x1F" u"1", u"1"},
       {"U+00A0 is not", u"\xA0" u"1", kRejected},
-      {"the mark is skipped", u"\xEF\xBB\x61F[1]", u"[1]"},
-      {"only the mark", u"\xEF\xBB\x61F", kRejected},
-      {"a UTF-8 mark read as Latin-1 is no mark", u"\xEF\xBB\xBF" u"1", kRejected},
       {"U+FEFF is no white space", u"\xFEFF" u"1", kRejected},
       {"half a mark", u"\xEF\xBB", kRejected},
+  });
+}
+
+// A UTF-8 byte-order mark is skipped as the running code page widens its bytes, and in the form with U+061F.
+TEST(Reader, ByteOrderMarkUnderEveryCodePage) {
+  json_test::UnderEachCodePage([](int codePage) {
+    const std::u16string mark = platform::WidenAnsi("\xEF\xBB\xBF");
+    RunCases({
+        {"the mark, widened", mark + u"[1]", u"[1]"},
+        {"the mark, then white space", mark + u" \r\n{\"a\":1}", u"{\"a\":1}"},
+        {"only the mark", mark, kRejected},
+        {"two marks", mark + mark + u"1", kRejected},
+        {"the form with U+061F", u"\xEF\xBB\x61F[1]", u"[1]"},
+        {"only that form", u"\xEF\xBB\x61F", kRejected},
+    });
+    if (codePage != 1252) {
+      // Another page widens the bytes otherwise; their 1252 form is then text like any other.
+      RunCases({{"the mark as 1252 widens it", u"\xEF\xBB\xBF" u"1", kRejected}});
+    }
   });
 }
 
@@ -148,7 +164,6 @@ TEST(Reader, Strings) {
       {"bad \\u deep in a list", u"[1,[2,\"\\u\"]]", kRejected},
       {"bad \\u in a name", u"{\"\\uZZZZ\":1}", kRejected},
       {"\\u0000", u"\"\\u0000\"", u"\"\\u0000\""},
-      {"\\u00e9 through code page 1252", u"\"\\u00e9\"", u"\"\xE9\""},
       {"raw line feed and tab kept", u"\"a\nb\tc\"", u"\"a\\nb\\tc\""},
       {"escaped quote does not end the string", u"\"a\\\"b\"", u"\"a\\\"b\""},
       {"unterminated", u"\"abc", kRejected},
@@ -157,14 +172,44 @@ TEST(Reader, Strings) {
   });
 }
 
-TEST(Reader, EscapedSurrogatePairGivesReplacementCharacters) {
-  auto root = TqjJSON::ParseText(u"\"\\ud83d\\ude00\"");
-  ASSERT_NE(root, nullptr);
-  const std::u16string text = static_cast<TqjJSONstring*>(root.get())->GetText();
-  // Each escape becomes the UTF-8 of a lone surrogate, which decodes to nothing but replacement
-  // characters; code page 1252 has no byte for one of those units and turns it into "?".
-  EXPECT_NE(text.find(u'\xFFFD'), std::u16string::npos) << Show(text);
-  EXPECT_EQ(text.find_first_not_of(u"\xFFFD?"), std::u16string::npos) << Show(text);
+// A character escaped gives what its UTF-8 spelling gives, in names and values, whichever code page widened
+// the text: the escape never goes through the code page.
+TEST(Reader, EscapesAndLiteralsAlikeUnderEveryCodePage) {
+  struct EscapeCase {
+    const char* what;
+    std::string escaped;
+    std::string utf8;
+    std::u16string text;
+  };
+  const EscapeCase cases[] = {
+      {"capital E acute", "\\u00c9cole", "\xC3\x89" "cole", u"\u00C9cole"},
+      {"e acute", "\\u00e9", "\xC3\xA9", u"\u00E9"},
+      {"euro sign", "\\u20AC", "\xE2\x82\xAC", u"\u20AC"},
+      {"curly quotes", "\\u201cq\\u201d", "\xE2\x80\x9C" "q" "\xE2\x80\x9D", u"\u201Cq\u201D"},
+      {"per mille", "\\u2030", "\xE2\x80\xB0", u"\u2030"},
+      {"Y diaeresis", "\\u0178", "\xC5\xB8", u"\u0178"},
+      {"omega", "\\u03a9", "\xCE\xA9", u"\u03A9"},
+      {"Cyrillic zhe", "\\u0416", "\xD0\x96", u"\u0416"},
+      {"a surrogate pair is one character", "\\ud83d\\ude00", "\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"a lone high surrogate", "\\ud800", "\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},
+      {"a lone low surrogate", "x\\udc00", "x\xED\xB0\x80", u"x\xFFFD\xFFFD\xFFFD"},
+      {"a high surrogate before another escape", "\\ud83d\\u0041", "\xED\xA0\xBD" "A", u"\xFFFD\xFFFD\xFFFD" u"A"},
+      {"escapes among literal text", "\\u00e9-\xC3\xA9-\\u20ac", "\xC3\xA9-\xC3\xA9-\xE2\x82\xAC", u"\u00E9-\u00E9-\u20AC"},
+  };
+  json_test::UnderEachCodePage([&](int codePage) {
+    for (const EscapeCase& c : cases) {
+      const std::u16string expected = u"{\"" + c.text + u"\":\"" + c.text + u"\"}";
+      for (const std::string* spelling : {&c.escaped, &c.utf8}) {
+        // The plug-in's way: the host's bytes widened through the code page.
+        auto root = TqjJSON::ParseText(platform::WidenAnsi("{\"" + *spelling + "\":\"" + *spelling + "\"}"));
+        ASSERT_NE(root, nullptr) << c.what << " under code page " << codePage;
+        auto* obj = static_cast<TqjJSONobject*>(root.get());
+        EXPECT_EQ(Show(obj->GetNameOf(0)), Show(c.text)) << c.what << " under code page " << codePage;
+        EXPECT_EQ(Show(obj->getString(0)), Show(c.text)) << c.what << " under code page " << codePage;
+        EXPECT_EQ(Show(TqjJSON::GenerateText(root.get())), Show(expected)) << c.what << " under code page " << codePage;
+      }
+    }
+  });
 }
 
 TEST(Reader, Utf8BytesWidenedThroughTheCodePage) {

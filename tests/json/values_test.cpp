@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +244,33 @@ TEST_F(ValuesTest, FieldByVariant) {
   EXPECT_EQ(base.GetField(Variant::MakeNull()), &obj);
 }
 
+// Classes derived from the value classes with a stricter alignment than the pool's plain 8 bytes: one that
+// `new` serves without being asked (16 bytes, like a long double on x86-64) and an over-aligned one.
+struct Aligned16Number : TqjJSONnumber {
+  alignas(16) long double extra = 1;
+};
+struct Aligned32Number : TqjJSONnumber {
+  alignas(32) unsigned char block[32] = {1};
+};
+
+TEST_F(ValuesTest, DerivedClassesGetStorageAlignedForThem) {
+  TqjJSONlist list;
+  for (int i = 0; i < 200; ++i) {
+    // Plain 24-byte numbers in between leave the pool's next block at every multiple of 8.
+    list.Add(Num(i));
+    auto* a16 = new Aligned16Number;
+    auto* a32 = new Aligned32Number;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a16) % alignof(Aligned16Number), 0u) << "element " << i;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a32) % alignof(Aligned32Number), 0u) << "element " << i;
+    EXPECT_EQ(a16->extra, 1);
+    EXPECT_EQ(a32->block[0], 1);
+    list.Add(a16);
+    list.Add(a32);
+  }
+  EXPECT_EQ(list.GetCount(), 600);
+  // The list frees them, each through its own class's deallocation.
+}
+
 TEST_F(ValuesTest, TypedGetters) {
   TqjJSONlist list;
   for (long double v : {2.7L, -2.7L, 2147483648.0L, 4294967301.0L, 0.0L}) list.Add(Num(v));
@@ -274,6 +302,31 @@ TEST_F(ValuesTest, TypedGetters) {
   }
   EXPECT_EQ(ErrorOf([&] { list.getInt(8); }), "Range check error") << "NaN has no integer";
   EXPECT_EQ(ErrorOf([&] { list.getInt(9); }), "Range check error") << "beyond 64 bits";
+}
+
+TEST_F(ValuesTest, GetIntAtTheEdgesOfSixtyFourBits) {
+  struct Case {
+    long double value;
+    const char* expected;  // the low 32 bits, or the error
+  };
+  const Case cases[] = {
+      {-0x1p63L, "0"},                              // the lowest 64-bit integer itself
+      {-0x1p63L + 1024, "1024"},                    // the next double above it
+      {0x1p63L - 1024, "-1024"},                    // the highest double below 2^63: 0x7FFFFFFFFFFFFC00
+      {0x1p63L, "Range check error"},               // one past the highest 64-bit integer
+      {-0x1p63L - 2048, "Range check error"},       // the next double below -2^63
+  };
+  for (const Case& c : cases) {
+    TqjJSONlist list;
+    list.Add(Num(c.value));
+    std::string got;
+    try {
+      got = std::to_string(list.getInt(0));
+    } catch (const std::exception& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.expected) << static_cast<double>(c.value);
+  }
 }
 
 // Two fields named a (1 and 2), then b (3).

@@ -40,4 +40,29 @@ TEST(AnsiCodePage, KeepsZeroUnitsInside) {
   EXPECT_EQ(platform::NarrowAnsi(std::u16string(u"a\0b", 3)), bytes);
 }
 
+TEST(AnsiCodePage, AppendNarrowAnsiAppends) {
+  std::string out = "ab";
+  platform::AppendNarrowAnsi(u"c\u4E2D", out);
+  EXPECT_EQ(out, "abc?");
+  platform::AppendNarrowAnsi(u"", out);
+  EXPECT_EQ(out, "abc?");
+}
+
+#if !defined(_WIN32)
+TEST(AnsiCodePage, TestsCanSelectCodePage1251) {
+  ASSERT_TRUE(platform::SelectAnsiCodePageForTesting(1251));
+  EXPECT_EQ(platform::AnsiCodePage(), 1251);
+  for (int value = 0; value < 256; ++value) {
+    const std::string byte(1, static_cast<char>(value));
+    EXPECT_EQ(platform::NarrowAnsi(platform::WidenAnsi(byte)), byte) << "byte " << value;
+  }
+  EXPECT_EQ(platform::WidenAnsi("\xC6\x88\x98\xEF\xBB\xBF"), u"\u0416\u20AC\u0098\u043F\u00BB\u0457");
+  EXPECT_EQ(platform::NarrowAnsi(u"\u0416\u00E9\u20AC"), "\xC6?\x88");
+  EXPECT_FALSE(platform::SelectAnsiCodePageForTesting(437)) << "a page the build has no table for";
+  EXPECT_EQ(platform::AnsiCodePage(), 1251);
+  ASSERT_TRUE(platform::SelectAnsiCodePageForTesting(1252));
+  EXPECT_EQ(platform::WidenAnsi("\x80"), u"\u20AC");
+}
+#endif
+
 }  // namespace

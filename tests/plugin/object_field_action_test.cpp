@@ -1,4 +1,11 @@
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "plugin_fixture.h"
 
@@ -75,6 +82,95 @@ TEST(ObjectFieldActionUnregistered, RunsWithoutASetVariableCallback) {
   ParameterSlots slots({R"({"a":1})", "a", "out"});
   EXPECT_TRUE(host.Exec(kParseObject, slots));
   EXPECT_TRUE(host.Variables().empty());
+}
+
+// The ANSI code pages a test can run the plug-in under, each selected in turn by `select`: Linux switches the
+// plug-in's code page through its test hook (1252, its default, is selected again at the end); Windows has the
+// system's own, and the win32 suite runs these tests once more under a Russian locale, where it is 1251.
+std::vector<int> CodePagesToTry(const PluginHost& host, std::function<void(int)>& select) {
+#if defined(_WIN32)
+  (void)host;
+  select = [](int) {};
+  return {static_cast<int>(GetACP())};
+#else
+  using SetCodePage = bool (*)(int);
+  const auto set = reinterpret_cast<SetCodePage>(host.Library().Symbol("quillet_test_set_ansi_code_page"));
+  select = [set](int codePage) {
+    ASSERT_NE(set, nullptr);
+    ASSERT_TRUE(set(codePage));
+  };
+  return {1251, 1252};
+#endif
+}
+
+// A character escaped and the same character written in UTF-8 come out alike, narrowed to the host's code
+// page: under the Linux build "?" where the page lacks the character, one "?" for a surrogate pair; Windows
+// narrows such a character by its own rules (a look-alike where it has one: omega as "O" under 1252), so the
+// win32 suite expects what the system's conversion makes of the character.
+struct EscapeCase {
+  const char* escaped;
+  const char* utf8;
+  std::u16string text;
+  const char* in1252;
+  const char* in1251;
+};
+
+std::string StoredText(const EscapeCase& c, int codePage) {
+#if defined(_WIN32)
+  (void)codePage;
+  const auto* wide = reinterpret_cast<const wchar_t*>(c.text.data());
+  const int length = static_cast<int>(c.text.size());
+  std::string out(static_cast<std::size_t>(WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr)), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  return out;
+#else
+  return codePage == 1252 ? c.in1252 : c.in1251;
+#endif
+}
+
+TEST_F(ObjectFieldAction, EscapesAndLiteralsAlikeUnderEveryCodePage) {
+  const EscapeCase cases[] = {
+      {"\\u00c9cole \\u20ac \\u201cq\\u201d", "\xC3\x89" "cole \xE2\x82\xAC \xE2\x80\x9C" "q" "\xE2\x80\x9D",
+       u"\u00C9cole \u20AC \u201Cq\u201D", "\xC9" "cole \x80 \x93q\x94", "?cole \x88 \x93q\x94"},
+      {"\\u00e9", "\xC3\xA9", u"\u00E9", "\xE9", "?"},
+      {"\\u2030", "\xE2\x80\xB0", u"\u2030", "\x89", "\x89"},
+      {"\\u0178", "\xC5\xB8", u"\u0178", "\x9F", "?"},
+      {"\\u03A9", "\xCE\xA9", u"\u03A9", "?", "?"},
+      {"\\u0416", "\xD0\x96", u"\u0416", "?", "\xC6"},
+      {"\\ud83d\\ude00", "\xF0\x9F\x98\x80", u"\U0001F600", "?", "?"},
+      {"\\ud800", "\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD", "???", "???"},
+  };
+  std::function<void(int)> select;
+  for (const int codePage : CodePagesToTry(*host_, select)) {
+    select(codePage);
+    for (const EscapeCase& c : cases) {
+      for (const char* spelling : {c.escaped, c.utf8}) {
+        Parse(std::string("{\"v\":\"") + spelling + "\"}", "v");
+        EXPECT_EQ(Variable("out"), StoredText(c, codePage)) << spelling << " under " << codePage;
+      }
+    }
+    // Names too: the euro sign is in both pages, at different bytes.
+    if (codePage != 1252 && codePage != 1251) continue;
+    const std::string euro = codePage == 1252 ? "\x80" : "\x88";
+    for (const char* json : {"{\"\\u20ac\":7}", "{\"\xE2\x82\xAC\":7}"}) {
+      Parse(json, euro);
+      EXPECT_EQ(Variable("out"), "7") << json << " under " << codePage;
+    }
+  }
+  EXPECT_TRUE(host_->TakeMessages().empty());
+}
+
+// A text saved as UTF-8 with a byte-order mark, as common Windows editors save it.
+TEST_F(ObjectFieldAction, ByteOrderMarkUnderEveryCodePage) {
+  std::function<void(int)> select;
+  for (const int codePage : CodePagesToTry(*host_, select)) {
+    select(codePage);
+    Parse("\xEF\xBB\xBF{\"a\":1}", "a");
+    EXPECT_EQ(Variable("out"), "1") << "under " << codePage;
+    EXPECT_TRUE(host_->TakeMessages().empty()) << "under " << codePage;
+    Parse("\xEF\xBB\xBF", "a");
+    EXPECT_EQ(host_->TakeMessages(), std::vector<std::string>{"not json"}) << "only the mark, under " << codePage;
+  }
 }
 
 #if defined(_WIN32)

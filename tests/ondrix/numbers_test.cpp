@@ -1,0 +1,162 @@
+// Number text in the engine: JSON.parse, number literals and Number() give the double nearest to the text,
+// an exact halfway case going to the even neighbour, as the C library's strtod does.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace ondrix_test {
+namespace {
+
+TEST_F(Engine, NumberTextRoundsHalfwayCasesToEven) {
+  struct NumberCase {
+    const char* what;
+    std::u16string_view source;
+    std::u16string_view result;
+  };
+  const NumberCase cases[] = {
+      {"1e23 lies halfway; the even neighbour is below", u"JSON.parse('1e23')", u"1e+23"},
+      {"2^53 + 1 lies halfway between 2^53 and 2^53 + 2", u"JSON.parse('9007199254740993')", u"9007199254740992"},
+      {"upper-case exponent", u"JSON.parse('0.449268E22')", u"4.49268e+21"},
+      {"in an array", u"JSON.parse('[1e23]')[0]", u"1e+23"},
+      {"a literal in a program", u"1e23", u"1e+23"},
+      {"a negative literal", u"-9007199254740993", u"-9007199254740992"},
+      {"Number() of a text", u"Number('0.449268E22')", u"4.49268e+21"},
+      {"parseFloat", u"parseFloat('1e23x')", u"1e+23"},
+      {"parseInt stops at the point", u"parseInt('9007199254740993.9', 10)", u"9007199254740992"},
+      {"1 + 2^-53 exactly: halfway, to even", u"JSON.parse('1.00000000000000011102230246251565404236316680908203125')",
+       u"1"},
+      {"a hair above it, in the 55th digit", u"JSON.parse('1.00000000000000011102230246251565404236316680908203126')",
+       u"1.0000000000000002"},
+      {"past the largest double", u"JSON.parse('1.7976931348623159e308')", u"Infinity"},
+      {"below the smallest denormal's half", u"JSON.parse('2.4703282292062327e-324')", u"0"},
+      {"just above that half", u"JSON.parse('2.4703282292062328e-324')", u"5e-324"},
+      {"zero with an exponent", u"JSON.parse('0e400')", u"0"},
+      {"still not JSON", u"(function () { try { JSON.parse('1.'); } catch (e) { return e.name; } })()", u"SyntaxError"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Eval(c.source), std::u16string(c.result)) << c.what;
+  }
+}
+
+// The exact decimal expansion of v, which is finite: every binary fraction has one, of at most some 770
+// significant digits for the values between two neighbouring doubles.
+std::string ExactDecimal(long double v) {
+  char buffer[900];
+  std::snprintf(buffer, sizeof buffer, "%.800Le", v);
+  std::string text = buffer;
+  const std::size_t e = text.find('e');
+  std::size_t last = e - 1;
+  while (text[last] == '0') --last;
+  if (text[last] == '.') --last;
+  return text.substr(0, last + 1) + text.substr(e);
+}
+
+// Number texts of every kind: random doubles written with 17 digits, short random decimals of every size,
+// exact halfway points between neighbouring doubles and texts a hair above them, and the edges of the range.
+std::vector<std::string> NumberTable() {
+  std::mt19937_64 random(20261213);
+  std::vector<std::string> texts;
+  auto randomDouble = [&] {
+    for (;;) {
+      const std::uint64_t bits = random() & ~(std::uint64_t(1) << 63);
+      double d;
+      std::memcpy(&d, &bits, sizeof d);
+      if (std::isfinite(d) && std::isfinite(std::nextafter(d, INFINITY))) return d;
+    }
+  };
+  char buffer[64];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(buffer, sizeof buffer, "%.17g", randomDouble());
+    texts.push_back(buffer);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    std::string digits;
+    const int count = 1 + static_cast<int>(random() % 25);
+    // No leading zero: JSON does not take one.
+    digits += static_cast<char>('1' + random() % 9);
+    for (int k = 1; k < count; ++k) digits += static_cast<char>('0' + random() % 10);
+    const int point = static_cast<int>(random() % (count + 1));
+    const int exponent = static_cast<int>(random() % 660) - 340;
+    texts.push_back(digits.substr(0, point) + (point == 0 ? "0" : "") + "." + digits.substr(point) + "0e" +
+                    std::to_string(exponent));
+  }
+  for (int i = 0; i < 3000; ++i) {
+    // Half of them near 1, where short texts fall halfway, half anywhere in the range.
+    double d = randomDouble();
+    if (i % 2 == 0) d = std::ldexp(1.0 + std::ldexp(double(random() % 4096), -12), static_cast<int>(random() % 160) - 80);
+    const long double halfway = (static_cast<long double>(d) + std::nextafter(d, INFINITY)) / 2;
+    const std::string exact = ExactDecimal(halfway);
+    texts.push_back(exact);
+    const std::size_t e = exact.find('e');
+    texts.push_back(exact.substr(0, e) + (exact.find('.') < e ? "" : ".") + "000001" + exact.substr(e));
+  }
+  for (std::uint64_t n = (std::uint64_t(1) << 53) - 4; n < (std::uint64_t(1) << 53) + 12; ++n) {
+    texts.push_back(std::to_string(n));
+  }
+  for (const char* edge : {"1.7976931348623157e308", "1.7976931348623158e308", "1.797693134862315807e308",
+                           "4.9406564584124654e-324", "2.2250738585072011e-308", "2.2250738585072012e-308",
+                           "1e-400", "1e400", "0.000", "123456789012345678901234567890"}) {
+    texts.push_back(edge);
+  }
+  texts.push_back(ExactDecimal(std::ldexp(1.0L, -1075)));  // half the smallest denormal: to even, zero
+  texts.push_back(ExactDecimal(std::ldexp(1.0L, 1024) - std::ldexp(1.0L, 970)));  // halfway to infinity
+  return texts;
+}
+
+// Bits of a double as 16 hexadecimal digits, the way the script writes them below.
+std::string Bits(double d) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  char buffer[17];
+  std::snprintf(buffer, sizeof buffer, "%08lx%08lx", static_cast<unsigned long>(bits >> 32),
+                static_cast<unsigned long>(bits & 0xFFFFFFFFu));
+  return buffer;
+}
+
+TEST_F(Engine, NumberTextAgreesWithStrtod) {
+  const std::vector<std::string> texts = NumberTable();
+  // A batch per program: its doubles go out as bits, read three ways (JSON.parse, a literal, Number()).
+  constexpr std::size_t kBatch = 400;
+  std::size_t mismatches = 0;
+  for (std::size_t first = 0; first < texts.size(); first += kBatch) {
+    const std::size_t last = std::min(texts.size(), first + kBatch);
+    std::string list;
+    std::string quoted;
+    for (std::size_t i = first; i < last; ++i) {
+      const std::string text = (i % 2 ? "-" : "") + texts[i];
+      list += (i > first ? "," : "") + text;
+      quoted += (i > first ? ",'" : "'") + text + "'";
+    }
+    const std::string program =
+        "(function () { var view = new DataView(new ArrayBuffer(8));"
+        "  function bits(v) { view.setFloat64(0, v); var h = '';"
+        "    for (var k = 0; k < 8; k++) h += ('0' + view.getUint8(k).toString(16)).slice(-2); return h; }"
+        "  var parsed = JSON.parse('[" + list + "]'), literal = [" + list + "], text = [" + quoted + "], out = [];"
+        "  for (var i = 0; i < parsed.length; i++) out.push(bits(parsed[i]) + bits(literal[i]) + bits(Number(text[i])));"
+        "  return out.join(','); })()";
+    const auto result = Eval(Widen(program));
+    ASSERT_TRUE(result.has_value()) << "batch from " << first;
+    const std::string got(result->begin(), result->end());
+    for (std::size_t i = first; i < last; ++i) {
+      const std::string text = (i % 2 ? "-" : "") + texts[i];
+      const std::string want = Bits(std::strtod(text.c_str(), nullptr));
+      const std::string three = got.substr((i - first) * 49, 48);
+      if (three != want + want + want && ++mismatches <= 10) {
+        ADD_FAILURE() << text << ": strtod " << want << ", engine (JSON.parse, literal, Number) " << three;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u) << "of " << texts.size() << " texts";
+}
+
+}  // namespace
+}  // namespace ondrix_test
