@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 #if defined(_WIN32)
 constexpr const char* kEngineLibraryFile = "ondrix.dll";
@@ -29,9 +32,11 @@ constexpr const char* kEngineLibraryFile = "libondrix.so";
 constexpr const char* kTestProgram = "plugin_tests";
 #endif
 
-// What the parent tells the child: the plug-in to load, and whether the engine library is beside it.
+// What the parent tells the child: the plug-in to load, and how the engine's actions answer: empty when they
+// work, else the start of the message each of them shows (the system's own wording of a load failure, after
+// it, varies).
 constexpr const char* kChildPlugin = "QUILLET_CHILD_PLUGIN";
-constexpr const char* kChildEngine = "QUILLET_CHILD_ENGINE";
+constexpr const char* kChildTold = "QUILLET_CHILD_TOLD";
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -42,7 +47,8 @@ std::string Environment(const char* name) {
 TEST(PlugInLoadedPlainly, RunsEveryAction) {
   const std::string pluginPath = Environment(kChildPlugin);
   if (pluginPath.empty()) GTEST_SKIP() << "runs in a process of its own, started by PlugInInAFolderOfItsOwn";
-  const bool engineBeside = Environment(kChildEngine) == "beside";
+  const std::string told = Environment(kChildTold);
+  const bool engineBeside = told.empty();
 
   PluginHost host(pluginPath, LoadStyle::Plain);
   host.Init();
@@ -52,24 +58,21 @@ TEST(PlugInLoadedPlainly, RunsEveryAction) {
   ASSERT_EQ(host.Files().size(), 1u);
   EXPECT_EQ(host.Files()[0].name, "ondrix.dll");
   EXPECT_TRUE(host.Files()[0].flag);
+  const ::testing::Matcher<std::vector<std::string>> toldOnce =
+      engineBeside ? ::testing::Matcher<std::vector<std::string>>(ElementsAre())
+                   : ::testing::Matcher<std::vector<std::string>>(ElementsAre(StartsWith(told)));
 
-  const std::string folder = fs::path(pluginPath).parent_path().string();
-  const std::vector<std::string> told =
-      engineBeside ? std::vector<std::string>{}
-                   : std::vector<std::string>{std::string("the engine library ") + kEngineLibraryFile +
-                                              " was not found in " + folder +
-                                              " nor where the system looks for libraries"};
   ParameterSlots none({});
   EXPECT_TRUE(host.Edit(1, none));
-  EXPECT_EQ(host.TakeMessages(), told) << "editing jx_init";
+  EXPECT_THAT(host.TakeMessages(), toldOnce) << "editing jx_init";
   EXPECT_TRUE(host.Exec(1, none));
-  EXPECT_EQ(host.TakeMessages(), told) << "jx_init";
+  EXPECT_THAT(host.TakeMessages(), toldOnce) << "jx_init";
   ParameterSlots parse({R"({"a":[10,20]})", "a", "1", "parsed"});
   EXPECT_TRUE(host.Exec(2, parse));
-  EXPECT_EQ(host.TakeMessages(), told) << "jx_parse";
+  EXPECT_THAT(host.TakeMessages(), toldOnce) << "jx_parse";
   ParameterSlots stringify({"abc", "quoted"});
   EXPECT_TRUE(host.Exec(3, stringify));
-  EXPECT_EQ(host.TakeMessages(), told) << "jx_stringfy";
+  EXPECT_THAT(host.TakeMessages(), toldOnce) << "jx_stringfy";
   ParameterSlots object({R"({"k":"v"})", "k", "field"});
   EXPECT_TRUE(host.Exec(4, object));
   EXPECT_EQ(host.TakeMessages(), std::vector<std::string>{}) << "jx_parsobj";
@@ -91,36 +94,64 @@ TEST(PlugInLoadedPlainly, RunsEveryAction) {
   }
 }
 
+// What the parent puts beside the plug-in.
+enum class Beside { EngineLibrary, Nothing, IncompleteLibrary, NotALibrary };
+
 class PlugInInAFolderOfItsOwn : public ::testing::Test {
  protected:
-  // host/ holds a copy of this program, plugins/ the plug-in (and the engine library when asked), and the child
-  // starts in work/: no folder the system searches holds the engine library unless plugins/ is one.
-  static ChildRun RunFromElsewhere(const std::string& name, bool withEngine) {
+  // host/ holds a copy of this program, plugins/ the plug-in and what the case puts beside it, and the child
+  // starts in work/: no folder the system searches holds the engine library unless plugins/ is one. The child
+  // must have run its test and passed it.
+  static void RunFromElsewhere(const std::string& name, Beside beside) {
     const fs::path root = fs::path(testing::TempDir()) / name;
     fs::remove_all(root);
     for (const char* folder : {"host", "plugins", "work"}) fs::create_directories(root / folder);
     const fs::path bin(QUILLET_BIN_DIR);
+    const fs::path plugins = root / "plugins";
+    const fs::path engineLibrary = plugins / kEngineLibraryFile;
     fs::copy_file(bin / kTestProgram, root / "host" / kTestProgram);
-    fs::copy_file(bin / "Quillet.nbp", root / "plugins" / "Quillet.nbp");
-    if (withEngine) fs::copy_file(bin / kEngineLibraryFile, root / "plugins" / kEngineLibraryFile);
-    return RunChild((root / "host" / kTestProgram).string(), {"--gtest_filter=PlugInLoadedPlainly.*"},
-                    (root / "work").string(),
-                    {{kChildPlugin, (root / "plugins" / "Quillet.nbp").string()},
-                     {kChildEngine, withEngine ? "beside" : "missing"}},
-                    (root / "child-output.txt").string());
+    fs::copy_file(bin / "Quillet.nbp", plugins / "Quillet.nbp");
+    std::string told;
+    switch (beside) {
+      case Beside::EngineLibrary:
+        fs::copy_file(bin / kEngineLibraryFile, engineLibrary);
+        break;
+      case Beside::Nothing:
+        told = std::string("the engine library ") + kEngineLibraryFile + " was not found in " + plugins.string() +
+               " nor where the system looks for libraries";
+        break;
+      case Beside::IncompleteLibrary:
+        fs::copy_file(bin / "incomplete_engine" / kEngineLibraryFile, engineLibrary);
+        told = "the engine library " + engineLibrary.string() + " lacks the function v8_new_isolate";
+        break;
+      case Beside::NotALibrary:
+        std::ofstream(engineLibrary, std::ios::binary) << std::string(4096, 'x');
+        told = "the engine library " + engineLibrary.string() + " could not be loaded: ";
+        break;
+    }
+    const ChildRun run = RunChild((root / "host" / kTestProgram).string(), {"--gtest_filter=PlugInLoadedPlainly.*"},
+                                  (root / "work").string(),
+                                  {{kChildPlugin, (plugins / "Quillet.nbp").string()}, {kChildTold, told}},
+                                  (root / "child-output.txt").string());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("[  PASSED  ] 1 test.")) << run.output;
   }
 };
 
 TEST_F(PlugInInAFolderOfItsOwn, FindsTheEngineLibraryBesideItself) {
-  const ChildRun run = RunFromElsewhere("quillet_engine_beside", true);
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_THAT(run.output, HasSubstr("[  PASSED  ] 1 test.")) << run.output;
+  RunFromElsewhere("quillet_engine_beside", Beside::EngineLibrary);
 }
 
-TEST_F(PlugInInAFolderOfItsOwn, WithoutTheEngineLibraryLoadsAndTellsWhatIsMissing) {
-  const ChildRun run = RunFromElsewhere("quillet_engine_missing", false);
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_THAT(run.output, HasSubstr("[  PASSED  ] 1 test.")) << run.output;
+TEST_F(PlugInInAFolderOfItsOwn, WithoutTheEngineLibraryLoadsAndTellsWhereItLooked) {
+  RunFromElsewhere("quillet_engine_missing", Beside::Nothing);
+}
+
+TEST_F(PlugInInAFolderOfItsOwn, RefusesAnEngineLibraryThatLacksAFunction) {
+  RunFromElsewhere("quillet_engine_incomplete", Beside::IncompleteLibrary);
+}
+
+TEST_F(PlugInInAFolderOfItsOwn, RefusesAFileThatIsNoLibrary) {
+  RunFromElsewhere("quillet_engine_not_a_library", Beside::NotALibrary);
 }
 
 }  // namespace
