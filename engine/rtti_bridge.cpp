@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_library.h"
 #include "engine/v8.h"
 #include "platform/ansi_codepage.h"
 
@@ -21,7 +22,9 @@ bool IsTextKind(TypeKind kind) {
          kind == TypeKind::UnicodeString || kind == TypeKind::Variant;
 }
 
-void Throw(std::int32_t kind, const std::u16string& message) { v8_throw_exception(kind, message.c_str()); }
+void Throw(std::int32_t kind, const std::u16string& message) {
+  EngineLibrary().v8_throw_exception(kind, message.c_str());
+}
 
 // Reads script argument i for a parameter of the given kind; false for a kind scripts cannot pass.
 bool ReadArgument(const Tv8CallbackInfo& call, std::int32_t i, TypeKind kind, std::vector<runtime::TValue>& boxes) {
@@ -42,13 +45,13 @@ bool ReadArgument(const Tv8CallbackInfo& call, std::int32_t i, TypeKind kind, st
 
 void HandBack(V8FunctionCallbackInfo info, TypeKind kind, const runtime::TValue& result) {
   if (kind == TypeKind::Integer) {
-    v8_FunctionCallbackInfo_return_int32(info, result.AsInt32());
+    EngineLibrary().v8_FunctionCallbackInfo_return_int32(info, result.AsInt32());
   } else if (kind == TypeKind::Float) {
-    v8_FunctionCallbackInfo_return_float(info, result.AsFloat());
+    EngineLibrary().v8_FunctionCallbackInfo_return_float(info, result.AsFloat());
   } else if (kind == TypeKind::Int64) {
-    v8_FunctionCallbackInfo_return_float(info, static_cast<double>(result.AsInt64()));
+    EngineLibrary().v8_FunctionCallbackInfo_return_float(info, static_cast<double>(result.AsInt64()));
   } else if (IsTextKind(kind)) {
-    v8_FunctionCallbackInfo_return_string(info, result.AsText().c_str());
+    EngineLibrary().v8_FunctionCallbackInfo_return_string(info, result.AsText().c_str());
   }
   // Results of other kinds (booleans, characters, enumerations, objects, records) have no script form here.
 }
@@ -60,7 +63,8 @@ void CallMethod(V8FunctionCallbackInfo info) {
     Throw(V8_TYPE_ERROR, u"the method was called on an object that carries no native object");
     return;
   }
-  const runtime::TMethodInfo* method = native->ClassInfo().FindByEntry(v8_FunctionCallbackInfo_data(info));
+  const runtime::TMethodInfo* method =
+      native->ClassInfo().FindByEntry(EngineLibrary().v8_FunctionCallbackInfo_data(info));
   if (method == nullptr) {
     Throw(V8_REFERENCE_ERROR, u"method not found!");
     return;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/engine_library.h"
+
 namespace {
 
 // A zero-terminated copy for the library; an empty text goes as an empty string, never as null.
@@ -13,7 +15,7 @@ std::u16string Terminated(std::u16string_view text) { return std::u16string(text
 std::u16string TakeString(V8String handle) {
   struct Release {
     V8String handle;
-    ~Release() { v8_destroy_string(handle); }
+    ~Release() { EngineLibrary().v8_destroy_string(handle); }
   } release{handle};
   std::u16string text;
   if (handle != nullptr) V8StringToText(handle, text);
@@ -24,7 +26,7 @@ std::u16string TakeString(V8String handle) {
 
 void V8StringToText(V8String handle, std::u16string& text) {
   int32_t n = 0;
-  const V8Char* p = v8_strinfo(handle, &n);
+  const V8Char* p = EngineLibrary().v8_strinfo(handle, &n);
   if (p == nullptr || n <= 0) {
     text.clear();
     return;
@@ -36,47 +38,49 @@ void V8StringToText(V8String handle, std::u16string& text) {
 // --- Tv8Engine ---------------------------------------------------------------------------------------------------
 
 Tv8Engine::Tv8Engine() {
-  FIsolate = v8_new_isolate();
-  v8_enter_isolate(FIsolate);
-  FContext = v8_new_context(FIsolate);
-  v8_leave_isolate(FIsolate);
+  FIsolate = EngineLibrary().v8_new_isolate();
+  EngineLibrary().v8_enter_isolate(FIsolate);
+  FContext = EngineLibrary().v8_new_context(FIsolate);
+  EngineLibrary().v8_leave_isolate(FIsolate);
 }
 
 Tv8Engine::~Tv8Engine() {
-  v8_destroy_context(FContext);
-  v8_destroy_isolate(FIsolate);
+  EngineLibrary().v8_destroy_context(FContext);
+  EngineLibrary().v8_destroy_isolate(FIsolate);
 }
 
 void Tv8Engine::enter() {
-  v8_enter_isolate(FIsolate);
-  v8_enter_context(FContext);
+  EngineLibrary().v8_enter_isolate(FIsolate);
+  EngineLibrary().v8_enter_context(FContext);
 }
 
 void Tv8Engine::leave() {
-  v8_leave_context(FContext);
-  v8_leave_isolate(FIsolate);
+  EngineLibrary().v8_leave_context(FContext);
+  EngineLibrary().v8_leave_isolate(FIsolate);
 }
 
-Iv8ObjectPtr Tv8Engine::GlobalObject() { return Iv8ObjectPtr(new Tv8Object(v8_global_object(FContext))); }
+Iv8ObjectPtr Tv8Engine::GlobalObject() {
+  return Iv8ObjectPtr(new Tv8Object(EngineLibrary().v8_global_object(FContext)));
+}
 
 std::u16string Tv8Engine::eval(std::u16string_view code) {
   const std::u16string source = Terminated(code);
-  V8String result = v8_eval_asstr(FIsolate, FContext, source.c_str());
+  V8String result = EngineLibrary().v8_eval_asstr(FIsolate, FContext, source.c_str());
   // Memory running out in the engine is not the program failing: it leaves as it would in our own copies.
-  if (result == nullptr && ondrix_eval_out_of_memory() != 0) throw std::bad_alloc();
+  if (result == nullptr && EngineLibrary().ondrix_eval_out_of_memory() != 0) throw std::bad_alloc();
   return TakeString(result);
 }
 
 bool Tv8Engine::RegisterNativeFunction(std::string_view name, V8FunctionCallback func, void* data) {
   const std::string terminated(name);
-  return v8_register_native_function(FIsolate, FContext, terminated.c_str(), func, data) != 0;
+  return EngineLibrary().v8_register_native_function(FIsolate, FContext, terminated.c_str(), func, data) != 0;
 }
 
 // --- Tv8Object ---------------------------------------------------------------------------------------------------
 
 Tv8Object::Tv8Object(V8Object _obj) : FInternalObject(_obj) {}
 
-Tv8Object::~Tv8Object() { v8_destroy_object(FInternalObject); }
+Tv8Object::~Tv8Object() { EngineLibrary().v8_destroy_object(FInternalObject); }
 
 std::int32_t Tv8Object::QueryInterface(const TGUID& iid, void** obj) {
   if (obj == nullptr) return kNoInterface;
@@ -99,47 +103,51 @@ std::int32_t Tv8Object::Release() {
 
 V8Object Tv8Object::GetInternalObject() { return FInternalObject; }
 
-std::int32_t Tv8Object::GetInternalFieldCount() { return v8_object_internal_field_count(FInternalObject); }
-
-void Tv8Object::SetInternalField(std::int32_t idx, void* value) {
-  v8_object_set_internal_field(FInternalObject, idx, value);
+std::int32_t Tv8Object::GetInternalFieldCount() {
+  return EngineLibrary().v8_object_internal_field_count(FInternalObject);
 }
 
-void* Tv8Object::GetInternalField(std::int32_t idx) { return v8_object_get_internal_field(FInternalObject, idx); }
+void Tv8Object::SetInternalField(std::int32_t idx, void* value) {
+  EngineLibrary().v8_object_set_internal_field(FInternalObject, idx, value);
+}
+
+void* Tv8Object::GetInternalField(std::int32_t idx) {
+  return EngineLibrary().v8_object_get_internal_field(FInternalObject, idx);
+}
 
 void Tv8Object::SetObject(std::u16string_view name, Iv8ObjectPtr value) {
   // `value` holds its reference for the whole call; any implementation of the interface will do.
   if (!value) return;
   const std::u16string key = Terminated(name);
-  v8_set_object(nullptr, nullptr, key.c_str(), FInternalObject, value->GetInternalObject());
+  EngineLibrary().v8_set_object(nullptr, nullptr, key.c_str(), FInternalObject, value->GetInternalObject());
 }
 
 std::u16string Tv8Object::GetStr(std::u16string_view name) {
   const std::u16string key = Terminated(name);
-  return TakeString(v8_object_get_string_field(FInternalObject, key.c_str()));
+  return TakeString(EngineLibrary().v8_object_get_string_field(FInternalObject, key.c_str()));
 }
 
 std::int32_t Tv8Object::GetInt32(std::u16string_view name) {
   const std::u16string key = Terminated(name);
-  return v8_object_get_int32_field(FInternalObject, key.c_str(), 0);
+  return EngineLibrary().v8_object_get_int32_field(FInternalObject, key.c_str(), 0);
 }
 
 std::uint32_t Tv8Object::GetUInt32(std::u16string_view name) {
   const std::u16string key = Terminated(name);
-  return v8_object_get_uint32_field(FInternalObject, key.c_str(), 0);
+  return EngineLibrary().v8_object_get_uint32_field(FInternalObject, key.c_str(), 0);
 }
 
 std::int64_t Tv8Object::GetInt64(std::u16string_view name) {
   const std::u16string key = Terminated(name);
   std::int64_t value = 0;  // what comes back when the library writes nothing
-  v8_object_get_int64_field(FInternalObject, key.c_str(), &value);
+  EngineLibrary().v8_object_get_int64_field(FInternalObject, key.c_str(), &value);
   return value;
 }
 
 double Tv8Object::GetFloat(std::u16string_view name) {
   const std::u16string key = Terminated(name);
   double value = 0;
-  v8_object_get_float_field(FInternalObject, key.c_str(), &value);
+  EngineLibrary().v8_object_get_float_field(FInternalObject, key.c_str(), &value);
   return value;
 }
 
@@ -148,28 +156,29 @@ Iv8ObjectPtr Tv8Object::GetObject(std::u16string_view) { return nullptr; }
 // --- Tv8ObjectTemplate -------------------------------------------------------------------------------------------
 
 Tv8ObjectTemplate::Tv8ObjectTemplate(std::int32_t InternalFieldCount) {
-  FInternalDataPointer = v8_new_object_template(nullptr, InternalFieldCount);
+  FInternalDataPointer = EngineLibrary().v8_new_object_template(nullptr, InternalFieldCount);
 }
 
-Tv8ObjectTemplate::~Tv8ObjectTemplate() { v8_destroy_object_template(FInternalDataPointer); }
+Tv8ObjectTemplate::~Tv8ObjectTemplate() { EngineLibrary().v8_destroy_object_template(FInternalDataPointer); }
 
 bool Tv8ObjectTemplate::AddMethod(std::string_view name, V8FunctionCallback func, void* data) {
   const std::string terminated(name);
-  return v8_object_template_add_method(nullptr, nullptr, FInternalDataPointer, terminated.c_str(), func, data) != 0;
+  return EngineLibrary().v8_object_template_add_method(nullptr, nullptr, FInternalDataPointer, terminated.c_str(), func,
+                                                       data) != 0;
 }
 
 Iv8ObjectPtr Tv8ObjectTemplate::CreateInstance(void* FirstInternalField) {
-  V8Object handle = v8_new_object(nullptr, nullptr, FInternalDataPointer, FirstInternalField);
+  V8Object handle = EngineLibrary().v8_new_object(nullptr, nullptr, FInternalDataPointer, FirstInternalField);
   if (handle == nullptr) return nullptr;
   return Iv8ObjectPtr(new Tv8Object(handle));
 }
 
 // --- Tv8CallbackInfo and Tv8CallbackArg ----------------------------------------------------------------------
 
-std::int32_t Tv8CallbackInfo::ArgCount() const { return v8_FunctionCallbackInfo_arg_count(FInfo); }
+std::int32_t Tv8CallbackInfo::ArgCount() const { return EngineLibrary().v8_FunctionCallbackInfo_arg_count(FInfo); }
 
 Iv8ObjectPtr Tv8CallbackInfo::This() const {
-  V8Object handle = v8_FunctionCallbackInfo_this(FInfo);
+  V8Object handle = EngineLibrary().v8_FunctionCallbackInfo_this(FInfo);
   if (handle == nullptr) return nullptr;
   return Iv8ObjectPtr(new Tv8Object(handle));
 }
@@ -181,22 +190,22 @@ void* Tv8CallbackInfo::GetThisInternalField(std::int32_t index) const {
 
 std::int32_t Tv8CallbackArg::AsInt32() const {
   std::int32_t value = 0;
-  if (v8_FunctionCallbackInfo_arg_as_int32(FInfo, FIndex, &value) == 0) value = 0;
+  if (EngineLibrary().v8_FunctionCallbackInfo_arg_as_int32(FInfo, FIndex, &value) == 0) value = 0;
   return value;
 }
 
 std::int64_t Tv8CallbackArg::AsInt64() const {
   std::int64_t value = 0;
-  if (v8_FunctionCallbackInfo_arg_as_int64(FInfo, FIndex, &value) == 0) value = 0;
+  if (EngineLibrary().v8_FunctionCallbackInfo_arg_as_int64(FInfo, FIndex, &value) == 0) value = 0;
   return value;
 }
 
 double Tv8CallbackArg::AsFloat() const {
   double value = 0;
-  if (v8_FunctionCallbackInfo_arg_as_float(FInfo, FIndex, &value) == 0) value = 0;
+  if (EngineLibrary().v8_FunctionCallbackInfo_arg_as_float(FInfo, FIndex, &value) == 0) value = 0;
   return value;
 }
 
 std::u16string Tv8CallbackArg::AsStr() const {
-  return TakeString(v8_FunctionCallbackInfo_arg_as_str(FInfo, FIndex));
+  return TakeString(EngineLibrary().v8_FunctionCallbackInfo_arg_as_str(FInfo, FIndex));
 }

@@ -7,6 +7,10 @@
 // The wrappers test only what they must: a null string handle reads as empty text, a null object handle from
 // CreateInstance (or a null receiver) gives an empty reference, and library booleans become bool. Every other
 // handle is kept and passed on as received, and the library itself answers null handles harmlessly.
+//
+// The library is reached through the table of engine_library.h, bound at first use: the first wrapper call
+// (in practice v8_init through that table, or a Tv8Engine's construction) throws EEngineLibraryUnavailable
+// when the library cannot be found or lacks a function. Objects and templates exist only once it is bound.
 #pragma once
 
 #include <atomic>

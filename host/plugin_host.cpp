@@ -18,7 +18,7 @@ std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string
 
 }  // namespace
 
-PluginHost::PluginHost(const std::string& pluginPath) : library_(pluginPath) {
+PluginHost::PluginHost(const std::string& pluginPath, LoadStyle style) : library_(pluginPath, style) {
   Resolve(library_, "nbInitPlugIn", entry_.initPlugIn);
   Resolve(library_, "nbRegisterPlugIn", entry_.registerPlugIn);
   Resolve(library_, "nbRegisterScriptProcessor", entry_.registerScriptProcessor);

@@ -47,7 +47,7 @@ class MessageBoxCapture;
 class PluginHost {
  public:
   // Loads the plug-in and resolves its seven entry points; throws HostError naming what is missing.
-  explicit PluginHost(const std::string& pluginPath);
+  explicit PluginHost(const std::string& pluginPath, LoadStyle style = LoadStyle::BesideItsImports);
   ~PluginHost();
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "engine/engine_library.h"
 #include "platform/ansi_codepage.h"
 #include "platform/message_box.h"
 #include "plugin/action_table.h"
@@ -21,11 +22,13 @@
 namespace {
 
 // A run call that fails tells the person at the screen, as run calls report everything, and still answers
-// true to the host.
+// true to the host. Editing jx_init reports a missing engine library the same way.
 void ReportFailure(const std::exception* error) {
   try {
     if (dynamic_cast<const std::bad_alloc*>(error) != nullptr) {
       platform::ShowMessageBox(u"not enough memory to run this action");
+    } else if (const auto* missing = dynamic_cast<const EEngineLibraryUnavailable*>(error)) {
+      platform::ShowMessageBox(missing->Message());
     } else if (error != nullptr) {
       platform::ShowMessageBox(platform::WidenAnsi(error->what()));
     } else {
@@ -82,6 +85,11 @@ QUILLET_EXPORT void QUILLET_CALL nbMessage(std::int32_t, std::int32_t) {}
 QUILLET_EXPORT std::uint8_t QUILLET_CALL nbEditAction(std::int32_t number, ParameterBlock block) {
   try {
     return EditAction(number, block) ? 1 : 0;
+  } catch (const EEngineLibraryUnavailable& missing) {
+    // Only editing jx_init starts the engine. The author learns why it did not start, and the action stays in
+    // the script, as editing jx_init always answers.
+    ReportFailure(&missing);
+    return 1;
   } catch (...) {
     return 0;
   }

@@ -6,8 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/engine_library.h"
 #include "engine/v8.h"
-#include "ondrix/ondrix.h"
 #include "platform/message_box.h"
 #include "plugin/host_callbacks.h"
 #include "plugin/host_text.h"
@@ -19,7 +19,7 @@ std::unique_ptr<Tv8Engine>& GlobalEngine() {
 }
 
 bool StartEngine() {
-  v8_init();
+  EngineLibrary().v8_init();
   auto engine = std::make_unique<Tv8Engine>();
   std::unique_ptr<Tv8Engine>& current = GlobalEngine();
   if (current) {

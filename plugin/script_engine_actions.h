@@ -14,7 +14,8 @@ class Tv8Engine;
 std::unique_ptr<Tv8Engine>& GlobalEngine();
 
 // Initialises the engine library and makes a fresh engine current; an engine it replaces is left and
-// released. Always true.
+// released. Always true. Throws EEngineLibraryUnavailable, changing nothing, when the engine library cannot be
+// found or lacks a function; jx_parse and jx_stringfy, which start the engine themselves, throw it the same way.
 bool StartEngine();
 
 // Stores element [index] of member `field` of the JSON text in the variable the fourth slot names, as the

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/engine_library.h"
 #include "engine/v8.h"
 #include "runtime/rtti.h"
 #include "runtime/utf8.h"
@@ -31,7 +32,8 @@ QUILLET_DESCRIBE_CLASS(TGreeter, runtime::TObject,
                        runtime::Method<&TGreeter::Average>(u"Average"))
 
 int main() {
-  v8_init();
+  // The engine library is found beside the program; without it this throws, naming the file and the folder.
+  EngineLibrary().v8_init();
   Tv8Engine engine;
   engine.enter();
   {

@@ -1,8 +1,9 @@
 // quillet-host: loads a plug-in as the authoring application does, shows what it registers, runs an action
 // script and prints the variables the script ended with.
 //
-//   quillet-host [--plugin PATH] [--quiet] [--unattended] SCRIPT
+//   quillet-host [--plugin PATH] [--plain-load] [--quiet] [--unattended] SCRIPT
 //
+// --plain-load: load the plug-in with a plain LoadLibrary, as many hosts do (Windows; Linux loads alike).
 // --unattended: nobody is at the screen; the plug-in's message boxes are answered at once and printed.
 //
 // Exit status: 0 done, 1 the plug-in could not be loaded, 2 the script has a bad line or could not run.
@@ -47,7 +48,7 @@ void ShowPlugIn(const PlugInIntroduction& intro, const PluginHost& host) {
 }
 
 int Usage() {
-  std::cerr << "usage: quillet-host [--plugin PATH] [--quiet] [--unattended] SCRIPT\n";
+  std::cerr << "usage: quillet-host [--plugin PATH] [--plain-load] [--quiet] [--unattended] SCRIPT\n";
   return 2;
 }
 
@@ -58,10 +59,13 @@ int main(int argc, char** argv) {
   std::string scriptPath;
   bool quiet = false;
   bool unattended = false;
+  LoadStyle loadStyle = LoadStyle::BesideItsImports;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--plugin" && i + 1 < argc) {
       pluginPath = argv[++i];
+    } else if (arg == "--plain-load") {
+      loadStyle = LoadStyle::Plain;
     } else if (arg == "--quiet") {
       quiet = true;
     } else if (arg == "--unattended") {
@@ -82,7 +86,7 @@ int main(int argc, char** argv) {
   const std::string scriptText((std::istreambuf_iterator<char>(scriptFile)), std::istreambuf_iterator<char>());
 
   try {
-    PluginHost host(pluginPath);
+    PluginHost host(pluginPath, loadStyle);
     const PlugInIntroduction intro = host.Init();
     host.Register();
     if (unattended) host.CaptureMessageBoxes();

@@ -6,7 +6,7 @@
 
 #include "host/host_error.h"
 
-DynamicLibrary::DynamicLibrary(const std::string& path) {
+DynamicLibrary::DynamicLibrary(const std::string& path, LoadStyle) {
   if (!std::filesystem::exists(path)) throw HostError("plug-in file not found: " + path);
   // A path without a slash would be searched for on the library path instead of taken as given.
   const std::string given = path.find('/') == std::string::npos ? "./" + path : path;

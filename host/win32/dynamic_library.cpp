@@ -6,11 +6,10 @@
 
 #include "host/host_error.h"
 
-DynamicLibrary::DynamicLibrary(const std::string& path) {
+DynamicLibrary::DynamicLibrary(const std::string& path, LoadStyle style) {
   if (!std::filesystem::exists(path)) throw HostError("plug-in file not found: " + path);
-  // The plug-in's own imports (the engine library) are looked for beside it, as for a host that keeps
-  // plug-ins in a folder of their own.
-  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE module = style == LoadStyle::Plain ? LoadLibraryA(path.c_str())
+                                             : LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
     throw HostError("cannot load plug-in " + path + ": Windows error " + std::to_string(GetLastError()));
   }

@@ -1,6 +1,7 @@
 // The Windows plug-in file as the host application and Windows see it: a 32-bit DLL that exports exactly
-// the seven entry points under their bare names, imports nothing but system DLLs and the engine library,
-// and carries a version resource.
+// the seven entry points under their bare names, imports nothing but system DLLs (the engine library is
+// loaded at first use, from beside the plug-in, so a host's plain load call never looks for it), and carries
+// a version resource.
 #if defined(_WIN32)
 
 #include <windows.h>
@@ -102,10 +103,12 @@ TEST(WindowsImage, IsA32BitDllExportingExactlyTheSevenBareNames) {
   EXPECT_EQ(image.ExportNames(), expected);
 }
 
-TEST(WindowsImage, ImportsOnlySystemLibrariesAndTheEngineLibrary) {
+TEST(WindowsImage, ImportsOnlySystemLibraries) {
   const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll",  "advapi32.dll",
-                                         "comctl32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "ondrix.dll"};
-  for (const std::string& library : PeImage(PluginPath()).ImportedLibraries()) {
+                                         "comctl32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll"};
+  const std::vector<std::string> imported = PeImage(PluginPath()).ImportedLibraries();
+  EXPECT_FALSE(imported.empty());
+  for (const std::string& library : imported) {
     EXPECT_EQ(allowed.count(Lower(library)), 1u) << "unexpected import " << library;
   }
 }

@@ -1,0 +1,91 @@
+#include "platform/shared_library.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/utf8.h"
+
+namespace platform {
+namespace {
+
+std::string AsPath(std::u16string_view text) { return runtime::Utf16ToUtf8(text); }
+std::u16string AsText(std::string_view path) { return runtime::Utf8ToUtf16(path); }
+
+std::string Absolute(const char* path) {
+  char resolved[PATH_MAX];
+  return realpath(path, resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+// The folder of the module (plug-in or program) that holds this code, found through an address inside it.
+std::string OwnModuleFolder() {
+  Dl_info info{};
+  std::string path;
+  if (dladdr(reinterpret_cast<void*>(&OwnModuleFolder), &info) != 0 && info.dli_fname != nullptr &&
+      info.dli_fname[0] != '\0') {
+    path = Absolute(info.dli_fname);
+  }
+  // The program itself may be reported by the name it was started with, which need not be a path.
+  if (path.empty()) path = Absolute("/proc/self/exe");
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string LoadedPath(void* handle, const std::string& fallback) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
+      map->l_name[0] != '\0') {
+    const std::string path = Absolute(map->l_name);
+    if (!path.empty()) return path;
+  }
+  return fallback;
+}
+
+std::u16string LastError() {
+  const char* error = dlerror();
+  return AsText(error != nullptr ? error : "unknown error");
+}
+
+}  // namespace
+
+TSharedLibrary::~TSharedLibrary() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+void* TSharedLibrary::Symbol(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
+
+std::u16string SharedLibraryFileName(std::u16string_view name) { return u"lib" + std::u16string(name) + u".so"; }
+
+TSharedLibraryLoad LoadSharedLibraryBesideModule(std::u16string_view fileName) {
+  TSharedLibraryLoad load;
+  const std::string folder = OwnModuleFolder();
+  load.ownFolder = AsText(folder);
+  const std::string file = AsPath(fileName);
+  if (!folder.empty()) {
+    const std::string besideUs = folder + "/" + file;
+    if (access(besideUs.c_str(), F_OK) == 0) {
+      void* handle = dlopen(besideUs.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (handle == nullptr) {
+        load.refusedFile = AsText(besideUs);
+        load.reason = LastError();
+      } else {
+        load.library = TSharedLibrary(handle, AsText(LoadedPath(handle, besideUs)));
+      }
+      return load;
+    }
+  }
+  // A bare name: the system's search (the library path, the loader's cache and its default folders).
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle != nullptr) {
+    load.library = TSharedLibrary(handle, AsText(LoadedPath(handle, file)));
+  } else {
+    dlerror();  // a file that is nowhere is what the caller reports; the loader's wording adds nothing
+  }
+  return load;
+}
+
+}  // namespace platform

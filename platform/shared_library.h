@@ -1,0 +1,61 @@
+// Shared libraries that a plug-in loads for itself while it runs, found beside the plug-in first.
+//
+// A host may load the plug-in from a folder of its own with a plain load call, so the system's own search
+// (the host program's folder, the system folders, the path) would miss a library that ships beside the
+// plug-in. Looking in the plug-in's folder first, by the module's own path, finds it however the host loaded
+// us, and the system's search still serves libraries installed elsewhere.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace platform {
+
+// A loaded shared library; unloads it when it goes, unless told to keep it for the rest of the process.
+class TSharedLibrary {
+ public:
+  TSharedLibrary() = default;
+  TSharedLibrary(void* handle, std::u16string path) : handle_(handle), path_(std::move(path)) {}
+  ~TSharedLibrary();
+  TSharedLibrary(TSharedLibrary&& other) noexcept
+      : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)) {}
+  TSharedLibrary& operator=(TSharedLibrary&& other) noexcept {
+    TSharedLibrary taken(std::move(other));
+    std::swap(handle_, taken.handle_);
+    std::swap(path_, taken.path_);
+    return *this;
+  }
+  TSharedLibrary(const TSharedLibrary&) = delete;
+  TSharedLibrary& operator=(const TSharedLibrary&) = delete;
+
+  bool IsLoaded() const { return handle_ != nullptr; }
+  // The full path of the loaded file.
+  const std::u16string& Path() const { return path_; }
+  // The address of the exported function `name`, or null when the library has none.
+  void* Symbol(const char* name) const;
+  // From now on nothing unloads the library: code and state in it may be reached until the process ends.
+  void KeepForProcess() { handle_ = nullptr; }
+
+ private:
+  void* handle_ = nullptr;
+  std::u16string path_;
+};
+
+struct TSharedLibraryLoad {
+  TSharedLibrary library;      // loaded, or not when the search failed
+  std::u16string ownFolder;    // the folder looked in first, without a trailing separator; empty when unknown
+  std::u16string refusedFile;  // a file that was found but could not be loaded (empty when none was found)
+  std::u16string reason;       // why the refused file could not be loaded
+};
+
+// The file name the system gives the shared library called `name`: "ondrix.dll" on Windows, "libondrix.so"
+// on Linux.
+std::u16string SharedLibraryFileName(std::u16string_view name);
+
+// Loads the library file `fileName` from the folder of the module this code is linked into (the plug-in, or
+// the program), and when it is not there, from where the system looks for libraries. Shows no system error
+// dialog.
+TSharedLibraryLoad LoadSharedLibraryBesideModule(std::u16string_view fileName);
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+#include "platform/shared_library.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace platform {
+namespace {
+
+std::wstring AsWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+std::u16string AsText(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
+
+// The full path of a loaded module, however long.
+std::wstring ModulePath(HMODULE module) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// The folder of the module (plug-in or program) that holds this code, found through an address inside it.
+std::wstring OwnModuleFolder() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&OwnModuleFolder), &self)) {
+    return {};
+  }
+  const std::wstring path = ModulePath(self);
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::u16string WindowsError(DWORD code) { return u"Windows error " + AsText(std::to_wstring(code)); }
+
+// No "cannot find" or "bad image" dialog from the system: the caller tells the person at the screen itself.
+class QuietErrors {
+ public:
+  QuietErrors() { SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous_); }
+  ~QuietErrors() { SetThreadErrorMode(previous_, nullptr); }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  DWORD previous_ = 0;
+};
+
+}  // namespace
+
+TSharedLibrary::~TSharedLibrary() {
+  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+void* TSharedLibrary::Symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+std::u16string SharedLibraryFileName(std::u16string_view name) { return std::u16string(name) + u".dll"; }
+
+TSharedLibraryLoad LoadSharedLibraryBesideModule(std::u16string_view fileName) {
+  const QuietErrors quiet;
+  TSharedLibraryLoad load;
+  const std::wstring folder = OwnModuleFolder();
+  load.ownFolder = AsText(folder);
+  if (!folder.empty()) {
+    const std::wstring besideUs = folder + L"\\" + AsWide(fileName);
+    if (GetFileAttributesW(besideUs.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      // The library's own imports are then looked for beside it too.
+      HMODULE module = LoadLibraryExW(besideUs.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+      if (module == nullptr) {
+        load.refusedFile = AsText(besideUs);
+        load.reason = WindowsError(GetLastError());
+      } else {
+        load.library = TSharedLibrary(module, AsText(ModulePath(module)));
+      }
+      return load;
+    }
+  }
+  HMODULE module = LoadLibraryW(AsWide(fileName).c_str());
+  if (module != nullptr) {
+    load.library = TSharedLibrary(module, AsText(ModulePath(module)));
+    return load;
+  }
+  const DWORD error = GetLastError();
+  if (error != ERROR_MOD_NOT_FOUND) {
+    load.refusedFile = std::u16string(fileName);
+    load.reason = WindowsError(error);
+  }
+  return load;
+}
+
+}  // namespace platform
