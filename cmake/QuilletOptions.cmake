@@ -1,6 +1,9 @@
 # Compile options shared by every target of ours. Third-party sources (Duktape, GoogleTest) keep their own.
 option(QUILLET_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
+# Off only for `make run`, which needs the plug-in and the host but neither GoogleTest nor the corpora.
+option(QUILLET_TESTS "Build the tests (needs GoogleTest's sources and the shared JSON corpora)" ON)
+
 option(QUILLET_FUZZ "Build the libFuzzer targets in fuzz/ (clang only)" OFF)
 
 if(QUILLET_SANITIZE)
@@ -58,7 +61,7 @@ if(NOT QUILLET_SHARED_DIR)
     endif()
   endforeach()
 endif()
-if(NOT EXISTS ${QUILLET_SHARED_DIR}/corpus)
+if(QUILLET_TESTS AND NOT EXISTS ${QUILLET_SHARED_DIR}/corpus)
   message(FATAL_ERROR "The JSON corpora were not found: set QUILLET_SHARED_DIR to the folder that holds corpus/ "
                       "and jsontestsuite/ (cmake -DQUILLET_SHARED_DIR=... or the environment variable).")
 endif()
