@@ -122,7 +122,7 @@ std::string HelpText() {
     text += "  " + names + option.help + "\n";
   }
   text +=
-      "Options may also be written --plugin=PATH; -- ends the options.\n"
+      "\nOptions may also be written --plugin=PATH; -- ends the options.\n"
       "\n"
       "Output: the banner, the script's print lines and the variables on standard output; the plug-in's\n"
       "message boxes on standard error as \"[message box] TEXT\", and errors there as \"quillet-host: ...\".\n"

@@ -14,6 +14,13 @@
 #     MERGED_FILE path    both streams together, in the order written, exactly as this file holds)
 set(HOST_FAILURES "")
 
+if(LAUNCHER)
+  # Wine's server outlives each program by a few seconds and keeps the output pipes it inherited from the
+  # program that started it; execute_process waits for those pipes to close. A first run with no pipes of
+  # ours starts the server, and the cases, run one right after another, keep it up.
+  execute_process(COMMAND ${LAUNCHER} ${HOST} --help OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
+endif()
+
 function(host_case description)
   cmake_parse_arguments(C "" "STATUS;INPUT_FILE;CWD;PROGRAM;OUT;ERR;NOT_ERR;EXACT_OUT;MERGED_FILE" "ARGS;ENV" ${ARGN})
   if(NOT C_CWD)
