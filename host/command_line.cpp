@@ -66,6 +66,7 @@ class ArgumentReader {
       Switch(optionName);
     } else if (optionName == "--plugin") {
       options_.pluginPath = attached ? word.substr(equals + 1) : Value(optionName);
+      if (options_.pluginPath.empty()) throw UsageError("the option --plugin needs PATH, not an empty text");
     } else {
       if (attached) throw UsageError("--arg takes two values: --arg NAME VALUE");
       std::string variable = Value(optionName);

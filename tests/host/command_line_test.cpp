@@ -33,6 +33,7 @@ TEST(CommandLine, RefusesWhatItCannotFollowAndSaysWhat) {
       {{"-x", "s"}, "unknown option -x"},
       {{"--quiet=1", "s"}, "the option --quiet takes no value"},
       {{"s", "--plugin"}, "the option --plugin needs PATH"},
+      {{"--plugin=", "s"}, "the option --plugin needs PATH, not an empty text"},
       {{"s", "--arg", "a"}, "the option --arg needs NAME VALUE"},
       {{"--arg=a", "b", "s"}, "--arg takes two values: --arg NAME VALUE"},
       {{"--arg", "a b", "1", "s"}, "--arg: 'a b' is not a variable name"},
