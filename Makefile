@@ -1,20 +1,27 @@
-# The two commands a newcomer needs; each installs what is missing first.
+# The two commands a newcomer needs; each installs what is missing first, and only what it needs: `make run`
+# the Linux compilers, CMake and Duktape, `make test` also GoogleTest, mingw-w64, wine and Xvfb.
 PRESETS := linux linux-asan win32
 
-.PHONY: deps run test build-% test-% bench fuzz fuzz-deps build-fuzz fuzz-smoke clean
+.PHONY: deps test-deps run test build-% test-% bench fuzz fuzz-deps build-fuzz fuzz-smoke clean
 
 deps:
 	scripts/install-deps
 
-build-%: deps
+test-deps:
+	scripts/install-deps test
+
+build-%: test-deps
 	cmake --preset $* >/dev/null
 	cmake --build --preset $*
 
 test-%: build-%
 	ctest --preset $*
 
-run: build-linux
-	build/linux/bin/quillet-host examples/demo
+# Only the plug-in, its engine library and the host: no tests, so no GoogleTest or corpora needed.
+run: deps
+	cmake --preset linux -DQUILLET_TESTS=OFF >/dev/null
+	cmake --build --preset linux --target quillet-host
+	build/linux/bin/quillet-host examples/demo.script
 
 test: $(addprefix test-,$(PRESETS)) fuzz-smoke
 

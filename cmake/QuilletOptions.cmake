@@ -1,6 +1,9 @@
 # Compile options shared by every target of ours. Third-party sources (Duktape, GoogleTest) keep their own.
 option(QUILLET_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
+# Off only for `make run`, which needs the plug-in and the host but neither GoogleTest nor the corpora.
+option(QUILLET_TESTS "Build the tests (needs GoogleTest's sources)" ON)
+
 option(QUILLET_FUZZ "Build the libFuzzer targets in fuzz/ (clang only)" OFF)
 
 if(QUILLET_SANITIZE)

@@ -1,6 +1,8 @@
 #include "host/action_script.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <sstream>
 
 ScriptError::ScriptError(const std::string& file, int line, const std::string& reason)
@@ -20,7 +22,7 @@ class LineReader {
     std::vector<Argument> words;
     while (true) {
       while (pos_ < line_.size() && IsBlank(line_[pos_])) ++pos_;
-      if (pos_ >= line_.size()) return words;
+      if (pos_ >= line_.size() || line_[pos_] == '#') return words;
       words.push_back(Word());
     }
   }
@@ -103,19 +105,23 @@ class LineReader {
 
 }  // namespace
 
+bool IsVariableName(const std::string& name) {
+  return !name.empty() && IsNameStart(name.front()) && std::all_of(name.begin(), name.end(), IsNameChar);
+}
+
 std::vector<ScriptLine> ParseActionScript(const std::string& text, const std::string& fileName) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  const bool marked = std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark;
   std::vector<ScriptLine> lines;
-  std::istringstream input(text);
+  std::istringstream input(marked ? text.substr(kByteOrderMark.size()) : text);
   std::string line;
   int number = 0;
   while (std::getline(input, line)) {
     ++number;
-    std::size_t first = 0;
-    while (first < line.size() && IsBlank(line[first])) ++first;
-    if (first == line.size() || line[first] == '#') continue;
     std::vector<Argument> words = LineReader(line, fileName, number).Words();
+    if (words.empty()) continue;
     const Argument& head = words.front();
-    if (head.size() != 1 || head.front().isVariable || !IsNameStart(head.front().text.front())) {
+    if (head.size() != 1 || head.front().isVariable || !IsVariableName(head.front().text)) {
       throw ScriptError(fileName, number, "a line must start with a command or an action name");
     }
     ScriptLine parsed;

@@ -6,7 +6,8 @@
 //   print ARG...              print the arguments, separated by blanks
 //   ACTION ARG...             run a registered action (jx_parse ...) with these parameters
 //
-// Arguments are separated by blanks. 'single quotes' keep everything as written; "double quotes" take
+// A # at the start of a word, outside quotes, starts a comment that runs to the end of the line (a#b and
+// '#' are text). Arguments are separated by blanks. 'single quotes' keep everything as written; "double quotes" take
 // \" \\ \n \t escapes. Outside single quotes, [NAME] stands for the value of the variable NAME.
 #pragma once
 
@@ -34,5 +35,9 @@ class ScriptError : public std::runtime_error {
   ScriptError(const std::string& file, int line, const std::string& reason);
 };
 
-// Blank lines and comments are dropped. Throws ScriptError on the first malformed line.
+// Blank lines and comments are dropped; a UTF-8 byte-order mark before the first line is skipped (editors on
+// Windows like to write one). Throws ScriptError on the first malformed line.
 std::vector<ScriptLine> ParseActionScript(const std::string& text, const std::string& fileName);
+
+// A name that [NAME], set, load and --arg accept: a letter or _, then letters, digits, _ and dots.
+bool IsVariableName(const std::string& name);

@@ -1,5 +1,5 @@
-// Records and dismisses a plug-in's message boxes, so that tests and unattended runs never wait for a
-// person. Linux asks the plug-in's headless stand-in through its test hook; Windows watches for the real
+// Records a plug-in's message boxes and, unless told otherwise, dismisses them, so that tests and unattended
+// runs never wait for a person. Linux asks the plug-in's headless stand-in through its test hook; Windows watches for the real
 // boxes and presses OK.
 #pragma once
 
@@ -10,9 +10,13 @@
 
 class DynamicLibrary;
 
+// Whether a captured box is dismissed at once, or left on the screen for the person to close (Windows; Linux's
+// boxes never wait).
+enum class MessageBoxReply { Answer, LeaveToPerson };
+
 class MessageBoxCapture {
  public:
-  explicit MessageBoxCapture(const DynamicLibrary& plugin);
+  MessageBoxCapture(const DynamicLibrary& plugin, MessageBoxReply reply);
   ~MessageBoxCapture();
   MessageBoxCapture(const MessageBoxCapture&) = delete;
   MessageBoxCapture& operator=(const MessageBoxCapture&) = delete;

@@ -61,8 +61,8 @@ const RegisteredAction* PluginHost::FindAction(const std::string& name) const {
   return nullptr;
 }
 
-void PluginHost::CaptureMessageBoxes() {
-  if (!capture_) capture_ = std::make_unique<MessageBoxCapture>(library_);
+void PluginHost::CaptureMessageBoxes(MessageBoxReply reply) {
+  if (!capture_) capture_ = std::make_unique<MessageBoxCapture>(library_, reply);
 }
 
 std::vector<std::string> PluginHost::TakeMessages() { return capture_ ? capture_->Take() : std::vector<std::string>{}; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/dynamic_library.h"
+#include "host/message_box_capture.h"
 #include "host/parameter_slots.h"
 #include "plugin/host_api.h"
 
@@ -42,8 +43,6 @@ struct PlugInEntryPoints {
   nbExecActionFn execAction = nullptr;
 };
 
-class MessageBoxCapture;
-
 class PluginHost {
  public:
   // Loads the plug-in and resolves its seven entry points; throws HostError naming what is missing.
@@ -70,8 +69,9 @@ class PluginHost {
   void SetVariable(const std::string& name, const std::string& value) { variables_[name] = value; }
   bool HasVariable(const std::string& name) const { return variables_.count(name) != 0; }
 
-  // From now on the plug-in's message boxes are recorded and dismissed instead of waiting for a person.
-  void CaptureMessageBoxes();
+  // From now on the plug-in's message boxes are recorded and, with Answer, dismissed instead of waiting for a
+  // person.
+  void CaptureMessageBoxes(MessageBoxReply reply = MessageBoxReply::Answer);
   // The texts of the message boxes seen since the last call, in order (UTF-8).
   std::vector<std::string> TakeMessages();
 

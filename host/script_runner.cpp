@@ -1,11 +1,12 @@
 #include "host/script_runner.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
-ScriptRunner::ScriptRunner(PluginHost& host, std::ostream& out, std::string fileName)
-    : host_(host), out_(out), fileName_(std::move(fileName)) {}
+#include "host/file_bytes.h"
+#include "host/host_error.h"
+
+ScriptRunner::ScriptRunner(PluginHost& host, std::ostream& out, std::string fileName, std::filesystem::path folder)
+    : host_(host), out_(out), fileName_(std::move(fileName)), folder_(std::move(folder)) {}
 
 void ScriptRunner::Run(const std::vector<ScriptLine>& lines) {
   for (const ScriptLine& line : lines) Check(line);
@@ -45,11 +46,13 @@ void ScriptRunner::RunLine(const ScriptLine& line) {
   if (line.command == "set") {
     host_.SetVariable(PlainName(line, line.arguments[0], "set"), Expand(line, line.arguments[1]));
   } else if (line.command == "load") {
-    const std::string path = Expand(line, line.arguments[1]);
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw ScriptError(fileName_, line.number, "cannot read the file " + path);
-    host_.SetVariable(PlainName(line, line.arguments[0], "load"),
-                      std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    // An absolute path stays as it is: operator/ keeps only the right-hand side then.
+    const std::filesystem::path path = folder_ / Expand(line, line.arguments[1]);
+    try {
+      host_.SetVariable(PlainName(line, line.arguments[0], "load"), ReadFileBytes(path, "the file"));
+    } catch (const HostError& error) {
+      throw HostError(fileName_ + ":" + std::to_string(line.number) + ": " + error.what());
+    }
   } else if (line.command == "print") {
     std::string text;
     for (const Argument& argument : line.arguments) text += (text.empty() ? "" : " ") + Expand(line, argument);

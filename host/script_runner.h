@@ -1,6 +1,7 @@
 // Runs a parsed action script against a loaded, registered plug-in.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -11,10 +12,13 @@
 
 class ScriptRunner {
  public:
-  ScriptRunner(PluginHost& host, std::ostream& out, std::string fileName);
+  // Relative paths in load lines are taken from folder (the script's own folder, as includes are), so a
+  // script finds its data files wherever it is run from; an empty folder means the current one.
+  ScriptRunner(PluginHost& host, std::ostream& out, std::string fileName, std::filesystem::path folder = {});
 
   // Checks every line first (known command or action, right number of arguments), so a bad line stops the
-  // script before anything has run; then runs the lines in order. Throws ScriptError.
+  // script before anything has run; then runs the lines in order. Throws ScriptError for a bad line or an
+  // unset variable, HostError for a file that load cannot read.
   void Run(const std::vector<ScriptLine>& lines);
   // Called after each line has run.
   void OnEachLine(std::function<void()> callback) { afterLine_ = std::move(callback); }
@@ -28,5 +32,6 @@ class ScriptRunner {
   PluginHost& host_;
   std::ostream& out_;
   std::string fileName_;
+  std::filesystem::path folder_;
   std::function<void()> afterLine_;
 };

@@ -1,27 +1,20 @@
 // quillet-host: loads a plug-in as the authoring application does, shows what it registers, runs an action
-// script and prints the variables the script ended with.
-//
-//   quillet-host [--plugin PATH] [--plain-load] [--quiet] [--unattended] SCRIPT
-//
-// --plain-load: load the plug-in with a plain LoadLibrary, as many hosts do (Windows; Linux loads alike).
-// --unattended: nobody is at the screen; the plug-in's message boxes are answered at once and printed.
-//
-// Exit status: 0 done, 1 the plug-in could not be loaded, 2 the script has a bad line or could not run.
+// script and prints the variables the script ended with. `quillet-host --help` lists the options and the
+// exit statuses (host/command_line.cpp).
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
+#include <vector>
 
+#include "host/command_line.h"
+#include "host/executable_path.h"
+#include "host/file_bytes.h"
 #include "host/host_error.h"
 #include "host/plugin_host.h"
+#include "host/plugin_version.h"
 #include "host/script_runner.h"
 
 namespace {
-
-std::string DefaultPluginPath(const char* argv0) {
-  return (std::filesystem::path(argv0).parent_path() / "Quillet.nbp").string();
-}
 
 std::string TypeName(std::uint8_t code) {
   switch (code) {
@@ -47,71 +40,87 @@ void ShowPlugIn(const PlugInIntroduction& intro, const PluginHost& host) {
   for (const RegisteredFile& file : host.Files()) std::cout << "File:        " << file.name << "\n";
 }
 
-int Usage() {
-  std::cerr << "usage: quillet-host [--plugin PATH] [--plain-load] [--quiet] [--unattended] SCRIPT\n";
-  return 2;
+std::string PluginPathOf(const HostOptions& options) {
+  if (!options.pluginPath.empty()) return options.pluginPath;
+  return (ExecutablePath().parent_path() / "Quillet.nbp").string();
+}
+
+int ShowVersions(const HostOptions& options) {
+  std::cout << "quillet-host " << QUILLET_VERSION << std::endl;
+  const std::string pluginPath = PluginPathOf(options);
+  std::cout << "Quillet.nbp " << PluginVersion(pluginPath) << " (" << pluginPath << ")\n";
+  return kExitDone;
+}
+
+// The plug-in's message boxes, in the order they came, where a person or a build log looks for them.
+std::size_t ReportMessageBoxes(PluginHost& host) {
+  const std::vector<std::string> messages = host.TakeMessages();
+  std::cout.flush();  // what the script printed before the box stays before it in a shared log
+  for (const std::string& message : messages) std::cerr << "[message box] " << message << "\n";
+  std::cerr.flush();
+  return messages.size();
+}
+
+int RunScript(const HostOptions& options) {
+  const bool fromInput = options.scriptPath == "-";
+  const std::string scriptName = fromInput ? "<stdin>" : options.scriptPath;
+  const std::string scriptText = fromInput ? ReadStandardInput() : ReadFileBytes(options.scriptPath, "the script");
+  const std::filesystem::path folder = fromInput ? std::filesystem::path() : std::filesystem::path(options.scriptPath).parent_path();
+
+  PluginHost host(PluginPathOf(options), options.plainLoad ? LoadStyle::Plain : LoadStyle::BesideItsImports);
+  const PlugInIntroduction intro = host.Init();
+  host.Register();
+  // Every box is recorded, so that it can be reported and counted for --strict; only an unattended run answers them.
+  host.CaptureMessageBoxes(options.unattended ? MessageBoxReply::Answer : MessageBoxReply::LeaveToPerson);
+  if (!options.quiet) ShowPlugIn(intro, host);
+
+  const std::vector<ScriptLine> lines = ParseActionScript(scriptText, scriptName);
+  for (const auto& [name, value] : options.variables) host.SetVariable(name, value);
+  if (!options.quiet) std::cout << "Running " << scriptName << "\n";
+  ScriptRunner runner(host, std::cout, scriptName, folder);
+  std::size_t messageBoxes = 0;
+  runner.OnEachLine([&] { messageBoxes += ReportMessageBoxes(host); });
+  try {
+    runner.Run(lines);
+  } catch (...) {
+    ReportMessageBoxes(host);
+    throw;
+  }
+  if (!options.quiet) {
+    std::cout << "Variables:\n";
+    for (const auto& [name, value] : host.Variables()) std::cout << "  " << name << " = " << value << "\n";
+  }
+  std::cout.flush();
+  return options.strict && messageBoxes > 0 ? kExitStrict : kExitDone;
+}
+
+int Fail(const std::string& message, int status) {
+  std::cout.flush();
+  std::cerr << "quillet-host: " << message << "\n";
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pluginPath = DefaultPluginPath(argv[0]);
-  std::string scriptPath;
-  bool quiet = false;
-  bool unattended = false;
-  LoadStyle loadStyle = LoadStyle::BesideItsImports;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--plugin" && i + 1 < argc) {
-      pluginPath = argv[++i];
-    } else if (arg == "--plain-load") {
-      loadStyle = LoadStyle::Plain;
-    } else if (arg == "--quiet") {
-      quiet = true;
-    } else if (arg == "--unattended") {
-      unattended = true;
-    } else if (!arg.empty() && arg[0] != '-' && scriptPath.empty()) {
-      scriptPath = arg;
-    } else {
-      return Usage();
-    }
-  }
-  if (scriptPath.empty()) return Usage();
-
-  std::ifstream scriptFile(scriptPath, std::ios::binary);
-  if (!scriptFile) {
-    std::cerr << "quillet-host: cannot read the script " << scriptPath << "\n";
-    return 2;
-  }
-  const std::string scriptText((std::istreambuf_iterator<char>(scriptFile)), std::istreambuf_iterator<char>());
-
+  HostOptions options;
   try {
-    PluginHost host(pluginPath, loadStyle);
-    const PlugInIntroduction intro = host.Init();
-    host.Register();
-    if (unattended) host.CaptureMessageBoxes();
-    if (!quiet) ShowPlugIn(intro, host);
-    try {
-      const std::vector<ScriptLine> lines = ParseActionScript(scriptText, scriptPath);
-      if (!quiet) std::cout << "Running " << scriptPath << "\n";
-      ScriptRunner runner(host, std::cout, scriptPath);
-      if (unattended) {
-        runner.OnEachLine([&host] {
-          for (const std::string& message : host.TakeMessages()) std::cout << "[message box] " << message << "\n";
-        });
-      }
-      runner.Run(lines);
-    } catch (const ScriptError& error) {
-      std::cerr << error.what() << "\n";
-      return 2;
-    }
-    if (!quiet) {
-      std::cout << "Variables:\n";
-      for (const auto& [name, value] : host.Variables()) std::cout << "  " << name << " = " << value << "\n";
-    }
-  } catch (const HostError& error) {
-    std::cerr << "quillet-host: " << error.what() << "\n";
-    return 1;
+    options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& error) {
+    return Fail(std::string(error.what()) + " (quillet-host --help lists the options)", kExitBadScript);
   }
-  return 0;
+  try {
+    if (options.help) {
+      std::cout << HelpText();
+      return kExitDone;
+    }
+    if (options.version) return ShowVersions(options);
+    return RunScript(options);
+  } catch (const ScriptError& error) {
+    return Fail(error.what(), kExitBadScript);
+  } catch (const HostError& error) {
+    return Fail(error.what(), kExitCannotRun);
+  } catch (const std::exception& error) {
+    return Fail(error.what(), kExitCannotRun);
+  }
 }

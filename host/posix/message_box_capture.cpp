@@ -23,7 +23,7 @@ SetHandlerFn HookOf(const DynamicLibrary& plugin) {
 
 struct MessageBoxCapture::Watcher {};
 
-MessageBoxCapture::MessageBoxCapture(const DynamicLibrary& plugin) : plugin_(plugin) {
+MessageBoxCapture::MessageBoxCapture(const DynamicLibrary& plugin, MessageBoxReply) : plugin_(plugin) {
   HookOf(plugin_)(&OnMessageBox, this);
 }
 

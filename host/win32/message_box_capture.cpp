@@ -35,8 +35,9 @@ struct MessageBoxCapture::Watcher {
   std::thread thread;
 };
 
-MessageBoxCapture::MessageBoxCapture(const DynamicLibrary& plugin) : plugin_(plugin), watcher_(new Watcher) {
-  watcher_->thread = std::thread([this] {
+MessageBoxCapture::MessageBoxCapture(const DynamicLibrary& plugin, MessageBoxReply reply)
+    : plugin_(plugin), watcher_(new Watcher) {
+  watcher_->thread = std::thread([this, reply] {
     std::set<HWND> answered;
     while (!watcher_->stop) {
       for (HWND box : VisibleWindowsOfThisProcess(&IsMessageBox)) {
@@ -44,7 +45,7 @@ MessageBoxCapture::MessageBoxCapture(const DynamicLibrary& plugin) : plugin_(plu
         HWND textControl = GetDlgItem(box, kMessageTextId);
         Record(textControl != nullptr ? WindowText(textControl) : WindowText(box));
         answered.insert(box);
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        if (reply == MessageBoxReply::Answer) PostMessageW(box, WM_COMMAND, IDOK, 0);
       }
       for (auto it = answered.begin(); it != answered.end();) it = IsWindow(*it) ? std::next(it) : answered.erase(it);
       Sleep(20);

@@ -35,6 +35,9 @@ TEST(ActionScript, ReadsWordsQuotesAndVariables) {
       {"set json [1,2]", {"set", "json", "[1,2]"}},
       {"print x[a]y", {"print", "x{a}y"}},
       {"print ''", {"print", ""}},
+      {"print a # a comment", {"print", "a"}},
+      {"print a#b '#' \"#\"", {"print", "a#b", "#", "#"}},
+      {"\xEF\xBB\xBFprint a", {"print", "a"}},  // a byte-order mark before the first line
   };
   for (const Case& c : cases) EXPECT_EQ(Words(c.line), c.words) << c.line;
 }
@@ -58,6 +61,7 @@ TEST(ActionScript, MalformedLinesNameFileLineAndReason) {
       {"print \"a\\qb\"", "demo:1: unknown escape \\q (known: \\\" \\\\ \\n \\t)"},
       {"print \"a\\", "demo:1: a backslash ends the line inside a quoted text"},
       {"[x] a", "demo:1: a line must start with a command or an action name"},
+      {"'' a", "demo:1: a line must start with a command or an action name"},
   };
   for (const Case& c : cases) {
     try {

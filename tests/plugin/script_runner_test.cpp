@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/host_error.h"
 #include "plugin_fixture.h"
 
 namespace {
@@ -64,7 +65,29 @@ TEST_F(ScriptRunnerTest, RunTimeFailuresNameTheLine) {
         }
       },
       ScriptError);
-  EXPECT_THROW(ScriptRunner(*host_, out, "demo").Run(ParseActionScript("load v /no/such/file", "demo")), ScriptError);
+}
+
+TEST_F(ScriptRunnerTest, LoadNamesTheFileAndWhyItCannotBeRead) {
+  const std::string folder = testing::TempDir();
+  std::ofstream(folder + "quillet_relative.json", std::ios::binary) << "[1]";
+  const struct {
+    std::string script;
+    std::string message;  // empty: the load works
+  } cases[] = {
+      {"load v quillet_relative.json", ""},  // taken from the script's folder, not the current one
+      {"load v no_such_file.json", "demo:1: cannot read the file " + folder + "no_such_file.json: no such file"},
+      {"load v .", "demo:1: cannot read the file " + folder + ".: it is a directory"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    try {
+      ScriptRunner(*host_, out, "demo", folder).Run(ParseActionScript(c.script, "demo"));
+      EXPECT_EQ(c.message, "") << c.script;
+      EXPECT_EQ(Variable("v"), "[1]");
+    } catch (const HostError& error) {
+      EXPECT_EQ(error.what(), c.message) << c.script;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#include "host/file_bytes.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "host/host_error.h"
+
+namespace {
+
+std::string Reason(int error) {
+  switch (error) {
+    case ENOENT: return "no such file";
+    case EACCES: return "permission denied";
+    case EISDIR: return "it is a directory";
+    default: return std::generic_category().message(error);
+  }
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const std::filesystem::path& path, const std::string& what) {
+  const auto fail = [&](const std::string& reason) -> HostError {
+    return HostError("cannot read " + what + " " + path.string() + ": " + reason);
+  };
+  // Asked first, because opening a directory succeeds on Linux and fails on Windows with a vague reason.
+  std::error_code status;
+  const std::filesystem::file_type type = std::filesystem::status(path, status).type();
+  if (type == std::filesystem::file_type::not_found) throw fail(Reason(ENOENT));
+  if (type == std::filesystem::file_type::directory) throw fail(Reason(EISDIR));
+  errno = 0;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw fail(Reason(errno != 0 ? errno : EACCES));
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  if (file.bad()) throw fail("a read error");
+  return bytes.str();
+}
+
+std::string ReadStandardInput() {
+#ifdef _WIN32
+  // Text mode would turn CR LF into LF and stop at a Ctrl-Z; the script's bytes are wanted as they are.
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  std::string bytes;
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, got);
+  if (std::ferror(stdin)) {
+    throw HostError("cannot read the script from standard input: " + std::generic_category().message(errno));
+  }
+  return bytes;
+}

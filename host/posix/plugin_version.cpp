@@ -1,0 +1,12 @@
+#include "host/plugin_version.h"
+
+#include "host/dynamic_library.h"
+#include "host/host_error.h"
+
+std::string PluginVersion(const std::string& pluginPath) {
+  const DynamicLibrary plugin(pluginPath);
+  using VersionFn = const char* (*)();
+  const auto version = reinterpret_cast<VersionFn>(plugin.Symbol("quillet_version"));
+  if (version == nullptr || version() == nullptr) throw HostError("the plug-in " + pluginPath + " declares no version");
+  return version();
+}

@@ -1,0 +1,71 @@
+# quillet-host's command line as a person uses it: options, exit statuses, the two output streams, standard
+# input, bad paths, and finding the plug-in when started through a link or from PATH.
+# Run by CTest with -DHOST -DLAUNCHER -DPLUGIN -DSOURCE_DIR -DFIXTURES -DWORK_DIR -DVERSION -DWINDOWS.
+cmake_minimum_required(VERSION 3.21)
+include(${CMAKE_CURRENT_LIST_DIR}/run_host.cmake)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+function(input name text)
+  file(WRITE ${WORK_DIR}/${name} "${text}")
+endfunction()
+input(hello.script "print hi\n")
+input(-dash.script "print dash\n")
+input(args.script "print \"[who] [n]\"\n")
+input(load_dir.script "load x examples\n")
+input(message_box.script "print before\njx_parsobj '' a b\nprint after\n")
+
+host_case("--help prints the usage, every option and the exit statuses on standard output"
+  ARGS --help STATUS 0 ERR "^$"
+  OUT "^usage: quillet-host .*--plugin PATH.*--arg NAME VALUE.*--quiet.*--unattended.*--strict.*--version.*Exit status:.*1  cannot run.*2  bad usage.*3  --strict")
+host_case("-h is --help" ARGS -h STATUS 0 OUT "^usage: quillet-host")
+host_case("--version names the host's and the plug-in's versions"
+  ARGS --version STATUS 0 ERR "^$" OUT "^quillet-host ${VERSION}\nQuillet.nbp ${VERSION} \\(.*Quillet.nbp\\)\n$")
+host_case("--version says why the plug-in's version is unknown"
+  ARGS --version --plugin no-such-plugin.nbp STATUS 1 ERR "quillet-host: plug-in file not found: no-such-plugin.nbp")
+
+host_case("an unknown option is named, exit 2" ARGS --bogus hello.script STATUS 2 OUT "^$"
+  ERR "^quillet-host: unknown option --bogus \\(quillet-host --help lists the options\\)\n$")
+host_case("a switch given a value" ARGS --quiet=yes hello.script STATUS 2 ERR "^quillet-host: the option --quiet takes no value")
+host_case("an option without its value" ARGS hello.script --plugin STATUS 2 ERR "^quillet-host: the option --plugin needs PATH")
+host_case("no script" ARGS --quiet STATUS 2 ERR "^quillet-host: no script given")
+host_case("two scripts" ARGS hello.script other.script STATUS 2 ERR "one script at a time: both hello.script and other.script")
+host_case("--arg with a name that is not one" ARGS --arg 1x v hello.script STATUS 2 ERR "--arg: '1x' is not a variable name")
+
+host_case("--plugin=PATH, and - reads the script from standard input"
+  ARGS --quiet --plugin=${PLUGIN} - INPUT_FILE ${WORK_DIR}/hello.script STATUS 0 EXACT_OUT "hi\n" ERR "^$")
+host_case("-- ends the options" ARGS --quiet -- -dash.script STATUS 0 EXACT_OUT "dash\n")
+host_case("--arg sets variables before the script runs"
+  ARGS --quiet --arg who Ada --arg n 2 args.script STATUS 0 EXACT_OUT "Ada 2\n")
+host_case("the banner, the script's lines and the variables go to standard output"
+  ARGS --arg who Ada --arg n 2 args.script STATUS 0 ERR "^$"
+  OUT "^Plug-in: +jx_Json\n.*Running args.script\nAda 2\nVariables:\n  n = 2\n  who = Ada\n$")
+
+host_case("a directory as the script" ARGS examples CWD ${SOURCE_DIR} STATUS 1 OUT "^$"
+  ERR "^quillet-host: cannot read the script examples: it is a directory\n$")
+host_case("a missing script" ARGS no-such.script STATUS 1 ERR "^quillet-host: cannot read the script no-such.script: no such file\n$")
+host_case("a directory in load names the line, exit 1" ARGS --quiet - INPUT_FILE ${WORK_DIR}/load_dir.script
+  CWD ${SOURCE_DIR} STATUS 1 ERR "^quillet-host: <stdin>:1: cannot read the file examples: it is a directory\n$")
+host_case("a plug-in that is not there" ARGS --plugin no-such-plugin.nbp hello.script STATUS 1
+  ERR "^quillet-host: plug-in file not found: no-such-plugin.nbp\n$")
+host_case("a bad line names the file and the line, exit 2" ARGS ${FIXTURES}/bad_line.script STATUS 2
+  ERR "^quillet-host: .*bad_line.script:3: unknown command or action 'jx_nothing'")
+host_case("a byte-order mark, and load takes relative paths from the script's folder"
+  ARGS --quiet ${FIXTURES}/bom_relative_load.script STATUS 0 EXACT_OUT "found beside the script\n")
+
+host_case("message boxes go to standard error, the script's lines to standard output"
+  ARGS --quiet --unattended message_box.script STATUS 0 EXACT_OUT "before\nafter\n" ERR "^\\[message box\\] not json\n$")
+host_case("--strict fails a run that showed a message box"
+  ARGS --quiet --unattended --strict message_box.script STATUS 3 EXACT_OUT "before\nafter\n")
+host_case("--strict passes a run without one" ARGS --quiet --strict hello.script STATUS 0 EXACT_OUT "hi\n")
+
+if(NOT WINDOWS)
+  # The plug-in is looked for beside the real file, not beside the link or in the current folder.
+  file(CREATE_LINK ${HOST} ${WORK_DIR}/linked-host SYMBOLIC)
+  host_case("started through a link" PROGRAM ${WORK_DIR}/linked-host ARGS --quiet hello.script STATUS 0 EXACT_OUT "hi\n")
+  get_filename_component(bin_dir ${HOST} DIRECTORY)
+  host_case("started from PATH" PROGRAM quillet-host ENV "PATH=${bin_dir}:$ENV{PATH}" ARGS --quiet hello.script
+    STATUS 0 EXACT_OUT "hi\n")
+endif()
+
+host_cases_done()
