@@ -12,6 +12,7 @@
 
 #include "runtime.h"
 #include "text.h"
+#include "time_limit.h"
 
 namespace ondrix {
 namespace {
@@ -36,8 +37,10 @@ struct EntryList : std::vector<Entry> {
 thread_local EntryList t_entries;
 // The innermost native callback running on this thread.
 thread_local CallInfo* t_call = nullptr;
-// Whether the last v8_eval_asstr of this thread gave no result because memory ran out.
+// Whether the last evaluation of this thread gave no result because memory ran out, or because it ran
+// longer than its isolate's time limit.
 thread_local bool t_eval_out_of_memory = false;
+thread_local bool t_eval_timed_out = false;
 
 const char kBindingKey[] = "\xFF" "ondrix.native";  // hidden symbols: invisible to script
 const char kFieldsKey[] = "\xFF" "ondrix.fields";
@@ -191,6 +194,8 @@ duk_int_t ProtectedRun(Isolate* iso, duk_context* ctx, duk_safe_call_function bo
                        duk_idx_t nrets) noexcept {
   duk_context* const saved = iso->current;
   iso->current = ctx;
+  // Work that native callbacks start runs within the time of the run that called them.
+  if (iso->depth == 0) StartRunClock(iso);
   ++iso->depth;
   const duk_int_t rc = duk_safe_call(ctx, body, udata, nargs, nrets);
   --iso->depth;
@@ -304,12 +309,18 @@ struct EvalOp {
   Isolate* iso;
   const char* source;
   std::size_t length;
+  const char* argument;  // null: the completion value itself is the result
+  std::size_t argument_length;
 };
 
 duk_ret_t EvalBody(duk_context* ctx, void* udata) {
   auto* op = static_cast<EvalOp*>(udata);
   duk_compile_lstring(ctx, 0, op->source, op->length);
   duk_call(ctx, 0);
+  if (op->argument != nullptr) {
+    duk_push_lstring(ctx, op->argument, op->argument_length);
+    duk_call(ctx, 1);
+  }
   ToText(ctx, op->iso);
   return 1;
 }
@@ -664,6 +675,55 @@ bool ReadArgument(V8FunctionCallbackInfo info, std::int32_t index, Want want, Re
   return ProtectedRun(call->iso, call->ctx, ReadBody, &op, 0, 0) == DUK_EXEC_SUCCESS;
 }
 
+// Runs source as a program in the context and gives String() of its completion value, or, with an argument,
+// of what calling the completion value with the argument's text returns. The argument's units are converted
+// straight from the caller's memory, in one pass.
+V8String Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, const V8Char* argument,
+                  std::int32_t argument_length) {
+  t_eval_out_of_memory = false;
+  t_eval_timed_out = false;
+  try {
+    Isolate* iso = nullptr;
+    ContextHandle* c = nullptr;
+    if (source == nullptr || !Resolve(isolate, context, iso, c) || c == nullptr) return nullptr;
+    duk_context* const thr = c->thr;
+    // A context whose script is suspended below other running script cannot take more.
+    if (thr != iso->current && std::find(iso->busy.begin(), iso->busy.end(), thr) != iso->busy.end()) {
+      return nullptr;
+    }
+    const std::string program = Cesu8FromText(source);
+    EvalOp op{iso, program.data(), program.size(), nullptr, 0};
+    std::unique_ptr<char[]> argument_bytes;
+    if (argument != nullptr) {
+      const auto units = static_cast<std::size_t>(argument_length);
+      if (units > SIZE_MAX / kMaxCesu8BytesPerUnit) throw std::bad_alloc();
+      argument_bytes.reset(new char[units * kMaxCesu8BytesPerUnit + 1]);
+      op.argument = argument_bytes.get();
+      op.argument_length = WriteCesu8(argument, units, argument_bytes.get());
+    }
+    iso->busy.push_back(thr);
+    const std::uint32_t failures = iso->alloc_failures;
+    const duk_int_t rc = ProtectedRun(iso, thr, EvalBody, &op, 0, 1);
+    iso->busy.pop_back();
+    // A run that overran gives no result, whatever it left.
+    const bool stopped = iso->timed_out;
+    V8String result = nullptr;
+    {
+      PopOnExit pop{thr, 1};
+      if (rc == DUK_EXEC_SUCCESS && !stopped) result = StringOfTop(thr);
+    }
+    t_eval_timed_out = stopped;
+    t_eval_out_of_memory = result == nullptr && !stopped && iso->alloc_failures != failures;
+    if (!iso->deferred.empty()) ReleaseIdleDeferred(iso);
+    return result;
+  } catch (const std::bad_alloc&) {
+    t_eval_out_of_memory = true;
+    return nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 // --- The trampoline ------------------------------------------------------------------------------------------
@@ -867,39 +927,29 @@ V8Object v8_global_object(V8Context context) {
 // --- Running script ------------------------------------------------------------------------------------------
 
 V8String v8_eval_asstr(V8Isolate isolate, V8Context context, const V8Char* source) {
-  t_eval_out_of_memory = false;
-  try {
-    Isolate* iso = nullptr;
-    ContextHandle* c = nullptr;
-    if (source == nullptr || !Resolve(isolate, context, iso, c) || c == nullptr) return nullptr;
-    duk_context* const thr = c->thr;
-    // A context whose script is suspended below other running script cannot take more.
-    if (thr != iso->current && std::find(iso->busy.begin(), iso->busy.end(), thr) != iso->busy.end()) {
-      return nullptr;
-    }
-    const std::string program = Cesu8FromText(source);
-    EvalOp op{iso, program.data(), program.size()};
-    iso->busy.push_back(thr);
-    const std::uint32_t failures = iso->alloc_failures;
-    const duk_int_t rc = ProtectedRun(iso, thr, EvalBody, &op, 0, 1);
-    iso->busy.pop_back();
-    V8String result = nullptr;
-    {
-      PopOnExit pop{thr, 1};
-      if (rc == DUK_EXEC_SUCCESS) result = StringOfTop(thr);
-    }
-    t_eval_out_of_memory = result == nullptr && iso->alloc_failures != failures;
-    if (!iso->deferred.empty()) ReleaseIdleDeferred(iso);
-    return result;
-  } catch (const std::bad_alloc&) {
-    t_eval_out_of_memory = true;
-    return nullptr;
-  } catch (...) {
+  return Evaluate(isolate, context, source, nullptr, 0);
+}
+
+V8String ondrix_eval_call_asstr(V8Isolate isolate, V8Context context, const V8Char* source, const V8Char* argument,
+                                int32_t argument_length) {
+  if (argument_length < 0 || (argument == nullptr && argument_length != 0)) {
+    t_eval_out_of_memory = false;
+    t_eval_timed_out = false;
     return nullptr;
   }
+  return Evaluate(isolate, context, source, argument != nullptr ? argument : u"", argument_length);
 }
 
 int32_t ondrix_eval_out_of_memory(void) { return t_eval_out_of_memory ? 1 : 0; }
+
+int32_t ondrix_eval_timed_out(void) { return t_eval_timed_out ? 1 : 0; }
+
+int32_t ondrix_set_time_limit(V8Isolate isolate, int32_t milliseconds) {
+  Isolate* iso = isolate != nullptr ? AsIsolate(isolate) : EnteredIsolate();
+  if (iso == nullptr) return 0;
+  iso->time_limit_ms = milliseconds > 0 ? milliseconds : 0;
+  return 1;
+}
 
 // --- Strings -----------------------------------------------------------------------------------------------------
 

@@ -3,18 +3,40 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 
 namespace ondrix {
 
-void AppendCesu8(std::string& out, const char16_t* p, std::size_t n) {
-  std::size_t at = out.size();
-  out.resize(at + 3 * n);  // the longest form; trimmed below
-  char* d = out.data() + at;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t u = p[i];
+std::size_t WriteCesu8(const char16_t* p, std::size_t n, char* out) {
+  char* d = out;
+  const char16_t* const end = p + n;
+  while (p != end) {
+#if defined(__SSE2__)
+    // Texts are mostly ASCII: runs of it go eight units to eight bytes at once. The store may write bytes past
+    // the run's end; the units after it overwrite them, and out has room, since each unit may take three.
+    while (end - p >= 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+      const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(units, units));
+      if (ascii != 0xFFFF) {
+        const unsigned run = static_cast<unsigned>(__builtin_ctz(~ascii)) / 2;
+        p += run;
+        d += run;
+        break;
+      }
+      p += 8;
+      d += 8;
+    }
+    if (p == end) break;
+#endif
+    const std::uint32_t u = *p++;
     if (u < 0x80) {
       *d++ = static_cast<char>(u);
     } else if (u < 0x800) {
@@ -26,7 +48,13 @@ void AppendCesu8(std::string& out, const char16_t* p, std::size_t n) {
       *d++ = static_cast<char>(0x80 | (u & 0x3F));
     }
   }
-  out.resize(static_cast<std::size_t>(d - out.data()));
+  return static_cast<std::size_t>(d - out);
+}
+
+void AppendCesu8(std::string& out, const char16_t* p, std::size_t n) {
+  const std::size_t at = out.size();
+  out.resize(at + kMaxCesu8BytesPerUnit * n);  // the longest form; trimmed below
+  out.resize(at + WriteCesu8(p, n, out.data() + at));
 }
 
 std::string Cesu8FromText(const char16_t* text) {
