@@ -35,8 +35,9 @@ void V8StringToText(V8String handle, std::u16string& text) {
 
 // --- Tv8Engine ---------------------------------------------------------------------------------------------------
 
-Tv8Engine::Tv8Engine() {
+Tv8Engine::Tv8Engine() : FTimeLimitSeconds(ScriptTimeLimitSeconds()) {
   FIsolate = v8_new_isolate();
+  ondrix_set_time_limit(FIsolate, FTimeLimitSeconds * 1000);
   v8_enter_isolate(FIsolate);
   FContext = v8_new_context(FIsolate);
   v8_leave_isolate(FIsolate);
@@ -61,9 +62,23 @@ Iv8ObjectPtr Tv8Engine::GlobalObject() { return Iv8ObjectPtr(new Tv8Object(v8_gl
 
 std::u16string Tv8Engine::eval(std::u16string_view code) {
   const std::u16string source = Terminated(code);
-  V8String result = v8_eval_asstr(FIsolate, FContext, source.c_str());
-  // Memory running out in the engine is not the program failing: it leaves as it would in our own copies.
-  if (result == nullptr && ondrix_eval_out_of_memory() != 0) throw std::bad_alloc();
+  return TakeResult(v8_eval_asstr(FIsolate, FContext, source.c_str()));
+}
+
+std::u16string Tv8Engine::EvalCall(std::u16string_view code, std::u16string_view argument) {
+  const std::u16string source = Terminated(code);
+  if (argument.size() > std::size_t(INT32_MAX)) throw std::bad_alloc();  // more than the library can take
+  return TakeResult(ondrix_eval_call_asstr(FIsolate, FContext, source.c_str(), argument.data(),
+                                           static_cast<std::int32_t>(argument.size())));
+}
+
+std::u16string Tv8Engine::TakeResult(V8String result) const {
+  if (result == nullptr) {
+    // Memory running out in the engine is not the program failing: it leaves as it would in our own copies.
+    if (ondrix_eval_out_of_memory() != 0) throw std::bad_alloc();
+    // Neither is a program stopped for its time: the caller must not take its empty text for a result.
+    if (ondrix_eval_timed_out() != 0) throw EScriptTimeout(FTimeLimitSeconds);
+  }
   return TakeString(result);
 }
 
