@@ -13,41 +13,43 @@
 
 namespace ondrix {
 
+namespace {
+
+inline char* WriteCesu8Unit(std::uint32_t u, char* d) {
+  if (u < 0x80) {
+    *d++ = static_cast<char>(u);
+  } else if (u < 0x800) {
+    *d++ = static_cast<char>(0xC0 | (u >> 6));
+    *d++ = static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    *d++ = static_cast<char>(0xE0 | (u >> 12));
+    *d++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (u & 0x3F));
+  }
+  return d;
+}
+
+}  // namespace
+
 std::size_t WriteCesu8(const char16_t* p, std::size_t n, char* out) {
   char* d = out;
   const char16_t* const end = p + n;
-  while (p != end) {
 #if defined(__SSE2__)
-    // Texts are mostly ASCII: runs of it go eight units to eight bytes at once. The store may write bytes past
-    // the run's end; the units after it overwrite them, and out has room, since each unit may take three.
-    while (end - p >= 8) {
-      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
-      const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
+  // Texts are mostly ASCII: blocks of eight such units become eight bytes at once. A block with any other unit
+  // goes unit by unit, whole (resuming the blocks right after a lone non-ASCII unit costs more than it saves).
+  while (end - p >= 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(units, units));
-      if (ascii != 0xFFFF) {
-        const unsigned run = static_cast<unsigned>(__builtin_ctz(~ascii)) / 2;
-        p += run;
-        d += run;
-        break;
-      }
-      p += 8;
       d += 8;
-    }
-    if (p == end) break;
-#endif
-    const std::uint32_t u = *p++;
-    if (u < 0x80) {
-      *d++ = static_cast<char>(u);
-    } else if (u < 0x800) {
-      *d++ = static_cast<char>(0xC0 | (u >> 6));
-      *d++ = static_cast<char>(0x80 | (u & 0x3F));
     } else {
-      *d++ = static_cast<char>(0xE0 | (u >> 12));
-      *d++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      *d++ = static_cast<char>(0x80 | (u & 0x3F));
+      for (int k = 0; k < 8; ++k) d = WriteCesu8Unit(p[k], d);
     }
+    p += 8;
   }
+#endif
+  while (p != end) d = WriteCesu8Unit(*p++, d);
   return static_cast<std::size_t>(d - out);
 }
 

@@ -5,6 +5,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -60,7 +64,21 @@ char UnitToByte(char16_t unit) {
 std::u16string WidenAnsi(std::string_view ansi) {
   std::u16string out(ansi.size(), u'\0');
   char16_t* units = out.data();
-  for (std::size_t i = 0; i < ansi.size(); ++i) units[i] = kUnits[static_cast<unsigned char>(ansi[i])];
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Host texts are mostly ASCII, whose bytes are their units: sixteen at a time where a block is all ASCII.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= ansi.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ansi.data() + i));
+    if (_mm_movemask_epi8(bytes) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    } else {
+      for (std::size_t k = i; k < i + 16; ++k) units[k] = kUnits[static_cast<unsigned char>(ansi[k])];
+    }
+  }
+#endif
+  for (; i < ansi.size(); ++i) units[i] = kUnits[static_cast<unsigned char>(ansi[i])];
   return out;
 }
 
