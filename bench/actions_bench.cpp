@@ -5,9 +5,9 @@
 // (index 'count'), so both parse the whole text and hand back one small result.
 //
 // The engine floor: a context of our own in the engine library gets the text once, as the global string
-// `txt`, by a program that holds it as an escaped literal (the shape jx_parse builds). The timed program is
-// then only `JSON.parse(txt)`: compiling that one line and turning the parsed object into "[object Object]"
-// cost next to nothing, so what is measured is JSON.parse itself.
+// `txt`, handed over as jx_parse hands it (a string value through ondrix_eval_call_asstr, not program text).
+// The timed program is then only `JSON.parse(txt)`: compiling that one line and turning the parsed object into
+// "[object Object]" cost next to nothing, so what is measured is JSON.parse itself.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -57,24 +57,6 @@ void ParseArrayAction(benchmark::State& state) {
   for (auto _ : state) host.Exec(kParse, slots);
 }
 
-// The body of a single-quoted JavaScript literal that holds `text` exactly.
-std::u16string QuotedLiteral(std::u16string_view text) {
-  std::u16string out = u"'";
-  for (const char16_t c : text) {
-    switch (c) {
-      case u'\\': out += u"\\\\"; break;
-      case u'\'': out += u"\\'"; break;
-      case u'\n': out += u"\\n"; break;
-      case u'\r': out += u"\\r"; break;
-      case 0x2028: out += u"\\u2028"; break;
-      case 0x2029: out += u"\\u2029"; break;
-      default: out += c;
-    }
-  }
-  out += u"'";
-  return out;
-}
-
 // String(completion value) of the program, or nullopt when it produced none.
 std::optional<std::u16string> Eval(V8Isolate isolate, V8Context context, const std::u16string& program) {
   V8String result = v8_eval_asstr(isolate, context, program.c_str());
@@ -93,10 +75,14 @@ void EngineJsonParse(benchmark::State& state) {
   // The same UTF-16 text that jx_parse puts into its program.
   const std::u16string text = platform::WidenAnsi(bench::CorpusBytes("twitter"));
   const std::string length = std::to_string(text.size());
-  if (Eval(isolate, context, u"var txt = " + QuotedLiteral(text) + u"; txt.length") !=
-      std::u16string(length.begin(), length.end())) {
+  V8String stored = ondrix_eval_call_asstr(isolate, context, u"(function (t) { txt = t; return t.length; })",
+                                           text.data(), std::int32_t(text.size()));
+  std::int32_t units = 0;
+  const V8Char* count = v8_strinfo(stored, &units);
+  if (stored == nullptr || std::u16string(count, std::size_t(units)) != std::u16string(length.begin(), length.end())) {
     state.SkipWithError("the text did not arrive whole");
   }
+  v8_destroy_string(stored);
   const std::u16string parse = u"JSON.parse(txt)";
   if (Eval(isolate, context, parse) != u"[object Object]") state.SkipWithError("JSON.parse failed");
   for (auto _ : state) {

@@ -29,6 +29,9 @@
   X(v8_global_object)                       \
   X(v8_eval_asstr)                          \
   X(ondrix_eval_out_of_memory)              \
+  X(ondrix_eval_call_asstr)                 \
+  X(ondrix_eval_timed_out)                  \
+  X(ondrix_set_time_limit)                  \
   X(v8_strinfo)                             \
   X(v8_destroy_string)                      \
   X(v8_new_object_template)                 \

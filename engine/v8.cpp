@@ -37,8 +37,9 @@ void V8StringToText(V8String handle, std::u16string& text) {
 
 // --- Tv8Engine ---------------------------------------------------------------------------------------------------
 
-Tv8Engine::Tv8Engine() {
+Tv8Engine::Tv8Engine() : FTimeLimitSeconds(ScriptTimeLimitSeconds()) {
   FIsolate = EngineLibrary().v8_new_isolate();
+  EngineLibrary().ondrix_set_time_limit(FIsolate, FTimeLimitSeconds * 1000);
   EngineLibrary().v8_enter_isolate(FIsolate);
   FContext = EngineLibrary().v8_new_context(FIsolate);
   EngineLibrary().v8_leave_isolate(FIsolate);
@@ -65,9 +66,23 @@ Iv8ObjectPtr Tv8Engine::GlobalObject() {
 
 std::u16string Tv8Engine::eval(std::u16string_view code) {
   const std::u16string source = Terminated(code);
-  V8String result = EngineLibrary().v8_eval_asstr(FIsolate, FContext, source.c_str());
-  // Memory running out in the engine is not the program failing: it leaves as it would in our own copies.
-  if (result == nullptr && EngineLibrary().ondrix_eval_out_of_memory() != 0) throw std::bad_alloc();
+  return TakeResult(EngineLibrary().v8_eval_asstr(FIsolate, FContext, source.c_str()));
+}
+
+std::u16string Tv8Engine::EvalCall(std::u16string_view code, std::u16string_view argument) {
+  const std::u16string source = Terminated(code);
+  if (argument.size() > std::size_t(INT32_MAX)) throw std::bad_alloc();  // more than the library can take
+  return TakeResult(EngineLibrary().ondrix_eval_call_asstr(FIsolate, FContext, source.c_str(), argument.data(),
+                                                           static_cast<std::int32_t>(argument.size())));
+}
+
+std::u16string Tv8Engine::TakeResult(V8String result) const {
+  if (result == nullptr) {
+    // Memory running out in the engine is not the program failing: it leaves as it would in our own copies.
+    if (EngineLibrary().ondrix_eval_out_of_memory() != 0) throw std::bad_alloc();
+    // Neither is a program stopped for its time: the caller must not take its empty text for a result.
+    if (EngineLibrary().ondrix_eval_timed_out() != 0) throw EScriptTimeout(FTimeLimitSeconds);
+  }
   return TakeString(result);
 }
 

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/script_time_limit.h"
 #include "ondrix/ondrix.h"
 #include "runtime/rtti.h"
 
@@ -116,7 +117,8 @@ class Tv8ObjectTemplate;
 
 class Tv8Engine {
  public:
-  // A new isolate with one context, not entered. v8_init must have run before.
+  // A new isolate with one context, not entered, whose runs have the time limit that the environment sets
+  // now (ScriptTimeLimitSeconds). v8_init must have run before.
   Tv8Engine();
   // Destroys the context, then the isolate, without leaving them first.
   virtual ~Tv8Engine();
@@ -127,16 +129,26 @@ class Tv8Engine {
   void leave();
   Iv8ObjectPtr GlobalObject();
   // The program's completion value as text; empty when the library gives none. Throws std::bad_alloc when
-  // the engine ran out of memory.
+  // the engine ran out of memory, and EScriptTimeout when the program ran longer than the time limit (the
+  // engine stays usable).
   std::u16string eval(std::u16string_view code);
+  // Runs code whose completion value is a function and calls it with `argument` as a string value: the text
+  // is data, never compiled. The call's result as text; otherwise as eval.
+  std::u16string EvalCall(std::u16string_view code, std::u16string_view argument);
+  // The limit on each run, in seconds; 0 for none.
+  std::int32_t TimeLimitSeconds() const { return FTimeLimitSeconds; }
   bool RegisterNativeFunction(std::string_view name, V8FunctionCallback func, void* data);
   // A template (one internal field) whose methods are the class's own instance procedures and functions, each
   // served by RttiMethodCallback. Its instances carry the native object, as a runtime::TObject*, in field 0.
   std::unique_ptr<Tv8ObjectTemplate> RegisterRttiClass(const runtime::TClassInfo& _ClassType);
 
  private:
+  // The library's result as text, or the failure it stands for.
+  std::u16string TakeResult(V8String result) const;
+
   V8Isolate FIsolate = nullptr;
   V8Context FContext = nullptr;
+  std::int32_t FTimeLimitSeconds = 0;
 };
 
 class Tv8Object final : public Iv8Object {

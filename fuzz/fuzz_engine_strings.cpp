@@ -4,6 +4,7 @@
 // - every unit as a \uXXXX escape, so that the engine's lexer makes the string;
 // - every unit as itself in the source, so that the library's conversion of the source makes it (only what
 //   would end the literal or the zero-terminated source is escaped);
+// - the units as data, handed to a function by ondrix_eval_call_asstr;
 // and the script must count the units as UTF-16 does (.length).
 // The same bytes also spell a decimal number, which JSON.parse and a number literal must read as the C
 // library's strtod does (the nearest double, halfway cases to even).
@@ -83,6 +84,8 @@ void CheckNumber(const std::string& text) {
   if (Eval(program, ok) != want + want || !ok) Fail(("number text read otherwise than strtod reads it: " + text).c_str());
 }
 
+std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -119,5 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (Eval(raw + u".length", ok) != std::u16string(count.begin(), count.end()) || !ok) Fail("length in units");
   const std::string number = NumberText(data, size);
   if (!number.empty()) CheckNumber(number);
+
+  V8String given = ondrix_eval_call_asstr(g_isolate, g_context, u"(function (t) { return t + t.length; })",
+                                          units.data(), static_cast<std::int32_t>(units.size()));
+  std::int32_t length = -1;
+  const V8Char* back = v8_strinfo(given, &length);
+  if (given == nullptr || std::u16string(back, static_cast<std::size_t>(length)) != units + Widen(count)) {
+    Fail("units handed over as data did not come back exactly");
+  }
+  v8_destroy_string(given);
   return 0;
 }

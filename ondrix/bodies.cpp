@@ -104,7 +104,11 @@ duk_ret_t EvalBody(duk_context* ctx, void* udata) {
   auto* op = static_cast<EvalOp*>(udata);
   duk_compile_lstring(ctx, 0, op->source, op->length);  /* [ program ] */
   duk_call(ctx, 0);                                     /* [ completion ] */
-  ToText(ctx, op->iso);                                 /* [ text ] */
+  if (op->argument != nullptr) {
+    duk_push_lstring(ctx, op->argument, op->argument_length);  /* [ fn argument ] */
+    duk_call(ctx, 1);                                          /* [ result ] */
+  }
+  ToText(ctx, op->iso);  /* [ text ] */
   return 1;
 }
 

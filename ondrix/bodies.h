@@ -43,11 +43,14 @@ struct NewContextOp {
 };
 duk_ret_t NewContextBody(duk_context* ctx, void* udata);
 
-// Compiles and runs a program; leaves its completion value as text.
+// Compiles and runs a program; leaves as text its completion value or, with an argument, what calling the
+// completion value with the argument's text returns.
 struct EvalOp {
   Isolate* iso;
   const char* source;
   std::size_t length;
+  const char* argument;  // null: the completion value itself is the result
+  std::size_t argument_length;
 };
 duk_ret_t EvalBody(duk_context* ctx, void* udata);
 

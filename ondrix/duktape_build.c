@@ -2,6 +2,7 @@
  * Duktape, compiled from its packaged single-file source with the packaged configuration, plus native stack
  * guards. The packaged recursion limits count levels, not bytes, and a host thread may have only 1 MB of
  * stack: the guards (stack_check.cpp) turn deep recursion into a RangeError well before the stack runs out.
+ * And a time limit on runs (time_limit.cpp), checked by the executor's interrupt counter.
  */
 #define DUK_COMPILING_DUKTAPE
 #include "duktape.h"
@@ -13,5 +14,10 @@ int ondrix_native_stack_check(void);
 int ondrix_compiler_recursion_limit(void);
 #undef DUK_USE_COMPILER_RECLIMIT
 #define DUK_USE_COMPILER_RECLIMIT ondrix_compiler_recursion_limit()
+
+#define DUK_USE_INTERRUPT_COUNTER
+int ondrix_exec_timeout_check(void* udata);
+#undef DUK_USE_EXEC_TIMEOUT_CHECK
+#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) ondrix_exec_timeout_check(udata)
 
 #include "duktape.c"

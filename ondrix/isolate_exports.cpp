@@ -1,7 +1,8 @@
-// Exports for isolates, contexts, running script and strings. Each checks its handles, prepares on the C++
+// Exports for isolates, contexts, running script (with its time limit) and strings. Each checks its handles, prepares on the C++
 // side, runs its Duktape work in a body (bodies.h), and turns the outcome into a handle, a value or its
 // failure result.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -12,6 +13,60 @@
 #include "ondrix/text.h"
 
 using namespace ondrix;
+
+namespace {
+
+// Runs source as a program in the context and gives String() of its completion value, or, with an argument,
+// of what calling the completion value with the argument's text returns. The argument's units are converted
+// straight from the caller's memory, in one pass.
+V8String Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, const V8Char* argument,
+                  std::int32_t argument_length) {
+  SetEvalOutOfMemory(false);
+  SetEvalTimedOut(false);
+  return Guarded<V8String>(nullptr, [&]() -> V8String {
+    try {
+      Isolate* iso = nullptr;
+      ContextHandle* c = nullptr;
+      if (source == nullptr || !Resolve(isolate, context, iso, c) || c == nullptr) return nullptr;
+      duk_context* const thr = c->thr;
+      // A context whose script is suspended below other running script cannot take more.
+      if (thr != iso->current && std::find(iso->busy.begin(), iso->busy.end(), thr) != iso->busy.end()) {
+        return nullptr;
+      }
+      const std::string program = Cesu8FromText(source);
+      EvalOp op{iso, program.data(), program.size(), nullptr, 0};
+      std::unique_ptr<char[]> argument_bytes;
+      if (argument != nullptr) {
+        const auto units = static_cast<std::size_t>(argument_length);
+        if (units > SIZE_MAX / kMaxCesu8BytesPerUnit) throw std::bad_alloc();
+        argument_bytes.reset(new char[units * kMaxCesu8BytesPerUnit + 1]);
+        op.argument = argument_bytes.get();
+        op.argument_length = WriteCesu8(argument, units, argument_bytes.get());
+      }
+      iso->busy.push_back(thr);
+      const std::uint32_t failures = iso->alloc_failures;
+      const duk_int_t rc = ProtectedRun(iso, thr, EvalBody, &op, 0, 1);
+      iso->busy.pop_back();
+      // A run that overran gives no result, whatever it left.
+      const bool stopped = iso->timed_out;
+      V8String result = nullptr;
+      {
+        PopOnExit pop{thr, 1};
+        if (rc == DUK_EXEC_SUCCESS && !stopped) result = StringOfTop(thr);
+      }
+      SetEvalTimedOut(stopped);
+      SetEvalOutOfMemory(result == nullptr && !stopped && iso->alloc_failures != failures);
+      if (!iso->deferred.empty()) ReleaseIdleDeferred(iso);
+      return result;
+    } catch (const std::bad_alloc&) {
+      // Our own copies running out of memory count as the evaluation's, as Duktape's refusals do.
+      SetEvalOutOfMemory(true);
+      return nullptr;
+    }
+  });
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -120,40 +175,29 @@ V8Object v8_global_object(V8Context context) {
 }
 
 V8String v8_eval_asstr(V8Isolate isolate, V8Context context, const V8Char* source) {
-  SetEvalOutOfMemory(false);
-  return Guarded<V8String>(nullptr, [&]() -> V8String {
-    try {
-      Isolate* iso = nullptr;
-      ContextHandle* c = nullptr;
-      if (source == nullptr || !Resolve(isolate, context, iso, c) || c == nullptr) return nullptr;
-      duk_context* const thr = c->thr;
-      // A context whose script is suspended below other running script cannot take more.
-      if (thr != iso->current && std::find(iso->busy.begin(), iso->busy.end(), thr) != iso->busy.end()) {
-        return nullptr;
-      }
-      const std::string program = Cesu8FromText(source);
-      EvalOp op{iso, program.data(), program.size()};
-      iso->busy.push_back(thr);
-      const std::uint32_t failures = iso->alloc_failures;
-      const duk_int_t rc = ProtectedRun(iso, thr, EvalBody, &op, 0, 1);
-      iso->busy.pop_back();
-      V8String result = nullptr;
-      {
-        PopOnExit pop{thr, 1};
-        if (rc == DUK_EXEC_SUCCESS) result = StringOfTop(thr);
-      }
-      SetEvalOutOfMemory(result == nullptr && iso->alloc_failures != failures);
-      if (!iso->deferred.empty()) ReleaseIdleDeferred(iso);
-      return result;
-    } catch (const std::bad_alloc&) {
-      // Our own copies running out of memory count as the evaluation's, as Duktape's refusals do.
-      SetEvalOutOfMemory(true);
-      return nullptr;
-    }
-  });
+  return Evaluate(isolate, context, source, nullptr, 0);
+}
+
+V8String ondrix_eval_call_asstr(V8Isolate isolate, V8Context context, const V8Char* source, const V8Char* argument,
+                                int32_t argument_length) {
+  if (argument_length < 0 || (argument == nullptr && argument_length != 0)) {
+    SetEvalOutOfMemory(false);
+    SetEvalTimedOut(false);
+    return nullptr;
+  }
+  return Evaluate(isolate, context, source, argument != nullptr ? argument : u"", argument_length);
 }
 
 int32_t ondrix_eval_out_of_memory(void) { return EvalOutOfMemory() ? 1 : 0; }
+
+int32_t ondrix_eval_timed_out(void) { return EvalTimedOut() ? 1 : 0; }
+
+int32_t ondrix_set_time_limit(V8Isolate isolate, int32_t milliseconds) {
+  Isolate* iso = isolate != nullptr ? AsIsolate(isolate) : EnteredIsolate();
+  if (iso == nullptr) return 0;
+  iso->time_limit_ms = milliseconds > 0 ? milliseconds : 0;
+  return 1;
+}
 
 const V8Char* v8_strinfo(V8String string, int32_t* length) {
   auto* s = static_cast<StringHandle*>(string);

@@ -92,9 +92,30 @@ ONDRIX_API V8Object ONDRIX_CALL v8_global_object(V8Context context);
  * does not compile, when it throws, when the conversion to a string throws, or when no context resolves. */
 ONDRIX_API V8String ONDRIX_CALL v8_eval_asstr(V8Isolate isolate, V8Context context, const V8Char* source);
 
-/* Whether the last v8_eval_asstr on this thread gave null because memory ran out (in the engine or in this
- * library) rather than because the program failed. */
+/* Runs source as v8_eval_asstr does; its completion value must be a function, which is then called (with an
+ * undefined receiver) with one argument: the string of the argument_length units at argument, taken as data,
+ * exactly (zero units and lone surrogates stay; null with a length of 0 is the empty string). Gives String()
+ * of the call's result; null when the source fails, the completion value cannot be called, the call or the
+ * conversion throws, or the length is negative. The text is converted into the engine's encoding in one pass,
+ * straight from the caller's memory: a large text costs no compilation and no copy beside the engine's own. */
+ONDRIX_API V8String ONDRIX_CALL ondrix_eval_call_asstr(V8Isolate isolate, V8Context context, const V8Char* source,
+                                                       const V8Char* argument, int32_t argument_length);
+
+/* Whether the last v8_eval_asstr or ondrix_eval_call_asstr on this thread gave null because memory ran out
+ * (in the engine or in this library) rather than because the program failed. */
 ONDRIX_API int32_t ONDRIX_CALL ondrix_eval_out_of_memory(void);
+
+/* Every run of script in the isolate (an evaluation, and whatever a property read or a conversion calls)
+ * stops with a RangeError once it has run longer than `milliseconds`, counted from when it started; 0 or less
+ * means no limit, which is how an isolate starts. A stopped run cannot catch the error to go on: it is thrown
+ * again at every catch and finally until the run has ended. The limit is checked between bytecode
+ * instructions; one built-in call (a JSON.parse, a regular expression match) is not interrupted. False when
+ * no isolate resolves. */
+ONDRIX_API int32_t ONDRIX_CALL ondrix_set_time_limit(V8Isolate isolate, int32_t milliseconds);
+
+/* Whether the last v8_eval_asstr or ondrix_eval_call_asstr on this thread gave null because it ran longer
+ * than its isolate's time limit. The isolate and the context stay usable. */
+ONDRIX_API int32_t ONDRIX_CALL ondrix_eval_timed_out(void);
 
 /* --- Strings ----------------------------------------------------------------------------------------------- */
 

@@ -90,6 +90,10 @@ struct Isolate {
   Handle handles;  // sentinel of the circular handle list
   // Requests for memory that the system refused (Duktape may still have found room by collecting garbage).
   std::uint32_t alloc_failures = 0;
+  // How long one run may take (0: no limit), when the current run must end, and whether it was stopped.
+  std::int32_t time_limit_ms = 0;
+  std::int64_t deadline_ns = 0;
+  bool timed_out = false;
 
   Isolate() { handles.prev = handles.next = &handles; }
 };

@@ -9,6 +9,7 @@
 
 #include "ondrix/bodies.h"
 #include "ondrix/text.h"
+#include "ondrix/time_limit.h"
 
 namespace ondrix {
 namespace {
@@ -31,6 +32,7 @@ struct EntryList : std::vector<Entry> {
 thread_local EntryList t_entries;
 thread_local CallInfo* t_call = nullptr;
 thread_local bool t_eval_out_of_memory = false;
+thread_local bool t_eval_timed_out = false;
 
 template <class T>
 T* AsLive(void* p, std::uint32_t magic) {
@@ -156,6 +158,8 @@ void SetCurrentCall(CallInfo* call) { t_call = call; }
 
 bool EvalOutOfMemory() { return t_eval_out_of_memory; }
 void SetEvalOutOfMemory(bool value) { t_eval_out_of_memory = value; }
+bool EvalTimedOut() { return t_eval_timed_out; }
+void SetEvalTimedOut(bool value) { t_eval_timed_out = value; }
 
 void Link(Isolate* iso, Handle* h) {
   h->iso = iso;
@@ -201,6 +205,8 @@ duk_int_t ProtectedRun(Isolate* iso, duk_context* ctx, duk_safe_call_function bo
                        duk_idx_t nrets) noexcept {
   duk_context* const saved = iso->current;
   iso->current = ctx;
+  // Work that native callbacks start runs within the time of the run that called them.
+  if (iso->depth == 0) StartRunClock(iso);
   ++iso->depth;
   const duk_int_t rc = duk_safe_call(ctx, body, udata, nargs, nrets);
   --iso->depth;

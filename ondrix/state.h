@@ -51,9 +51,12 @@ bool ResolveForTemplate(V8Isolate isolate, V8Context context, TemplateHandle* t,
 CallInfo* CurrentCall();
 void SetCurrentCall(CallInfo* call);
 
-// Whether the last v8_eval_asstr of this thread gave no result because memory ran out.
+// Whether the last evaluation of this thread gave no result because memory ran out, or because it ran
+// longer than its isolate's time limit.
 bool EvalOutOfMemory();
 void SetEvalOutOfMemory(bool value);
+bool EvalTimedOut();
+void SetEvalTimedOut(bool value);
 
 // --- The isolate's list of handles.
 void Link(Isolate* iso, Handle* h);

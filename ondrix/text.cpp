@@ -6,18 +6,42 @@
 #include "platform/cp1252.h"
 #include "runtime/utf8_codec.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
 
 namespace ondrix {
 
+std::size_t WriteCesu8(const char16_t* p, std::size_t n, char* out) {
+  char* d = out;
+  const char16_t* const end = p + n;
+#if defined(__SSE2__)
+  // Texts are mostly ASCII: blocks of eight such units become eight bytes at once. A block with any other unit
+  // goes unit by unit, whole (resuming the blocks right after a lone non-ASCII unit costs more than it saves).
+  while (end - p >= 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(units, units));
+      d += 8;
+    } else {
+      for (int k = 0; k < 8; ++k) d += runtime::utf8::EncodeCodePoint(p[k], d);
+    }
+    p += 8;
+  }
+#endif
+  while (p != end) d += runtime::utf8::EncodeCodePoint(*p++, d);
+  return static_cast<std::size_t>(d - out);
+}
+
 void AppendCesu8(std::string& out, const char16_t* p, std::size_t n) {
-  std::size_t at = out.size();
-  out.resize(at + 3 * n);  // the longest form; trimmed below
-  char* d = out.data() + at;
-  for (std::size_t i = 0; i < n; ++i) d += runtime::utf8::EncodeCodePoint(p[i], d);
-  out.resize(static_cast<std::size_t>(d - out.data()));
+  const std::size_t at = out.size();
+  out.resize(at + kMaxCesu8BytesPerUnit * n);  // the longest form; trimmed below
+  out.resize(at + WriteCesu8(p, n, out.data() + at));
 }
 
 std::string Cesu8FromText(const char16_t* text) {

@@ -10,6 +10,13 @@
 
 namespace ondrix {
 
+// The longest CESU-8 form that n units can take: three bytes per unit.
+constexpr std::size_t kMaxCesu8BytesPerUnit = 3;
+
+// Writes the CESU-8 form of the units [p, p + n) to out, which has room for kMaxCesu8BytesPerUnit * n bytes,
+// in one pass; gives the number of bytes written.
+std::size_t WriteCesu8(const char16_t* p, std::size_t n, char* out);
+
 // Appends the CESU-8 form of the units [p, p + n).
 void AppendCesu8(std::string& out, const char16_t* p, std::size_t n);
 

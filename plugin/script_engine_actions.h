@@ -18,14 +18,16 @@ std::unique_ptr<Tv8Engine>& GlobalEngine();
 // found or lacks a function; jx_parse and jx_stringfy, which start the engine themselves, throw it the same way.
 bool StartEngine();
 
+// Both run actions hand the text to the engine as a string value, never as program text. A program that runs
+// longer than the engine's time limit stores nothing and leaves as EScriptTimeout, which nbExecAction shows
+// to the person at the screen.
+
 // Stores element [index] of member `field` of the JSON text in the variable the fourth slot names, as the
 // engine writes it (an empty text when the program yields nothing). Starts the engine when no jx_init has.
+// A program that runs longer than the engine's time limit throws EScriptTimeout and stores nothing; so do
+// both actions.
 bool ExecParseArray(const HostTextSlot* json, const HostTextSlot* field, const HostTextSlot* index,
                     const HostTextSlot* resultVariable);
 
 // Stores the text as a JSON string literal with every backslash removed; sets nothing when that is empty.
 bool ExecStringify(const HostTextSlot* text, const HostTextSlot* resultVariable);
-
-// The body of a single-quoted script string literal whose value is exactly `text`: quotes, backslashes and
-// line terminators cannot end the literal or change the program around it.
-void AppendSingleQuotedLiteralBody(std::u16string& program, std::u16string_view text);

@@ -8,6 +8,10 @@
 
 #include "platform/cp1252.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -121,10 +125,32 @@ void AppendNarrowed(std::u16string_view text, std::string& out) {
 }  // namespace
 
 std::u16string WidenAnsi(std::string_view ansi) {
-  const UnitTable& table = g_codePage.load(std::memory_order_relaxed) == 1251 ? kUnits1251 : kUnits1252;
+  const bool page1251 = g_codePage.load(std::memory_order_relaxed) == 1251;
+  const UnitTable& table = page1251 ? kUnits1251 : kUnits1252;
   std::u16string out(ansi.size(), u'\0');
   char16_t* units = out.data();
-  for (std::size_t i = 0; i < ansi.size(); ++i) units[i] = table[static_cast<unsigned char>(ansi[i])];
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (!page1251) {
+    // Host texts are mostly ASCII and Latin-1, whose bytes are their units under 1252: sixteen bytes at a
+    // time, and then only the bytes 80 to 9F, which 1252 maps elsewhere, one by one.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= ansi.size(); i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ansi.data() + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(bytes, zero));
+      // As signed bytes, 80 to 9F are the ones below A0.
+      auto remapped = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xA0)))));
+      while (remapped != 0) {
+        const auto k = i + static_cast<std::size_t>(__builtin_ctz(remapped));
+        units[k] = table[static_cast<unsigned char>(ansi[k])];
+        remapped &= remapped - 1;
+      }
+    }
+  }
+#endif
+  for (; i < ansi.size(); ++i) units[i] = table[static_cast<unsigned char>(ansi[i])];
   return out;
 }
 

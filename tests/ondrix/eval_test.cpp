@@ -134,5 +134,62 @@ TEST_F(Engine, LargeTextsRoundTrip) {
   EXPECT_EQ(Eval(u"s.length"), u"100003");
 }
 
+// The text goes in as data: the program's completion value is called with it.
+std::optional<std::u16string> EvalCall(std::u16string_view source, std::u16string_view argument) {
+  const std::u16string program(source);
+  return Take(ondrix_eval_call_asstr(nullptr, nullptr, program.c_str(), argument.data(),
+                                     static_cast<int32_t>(argument.size())));
+}
+
+TEST_F(Engine, EvalCallHandsTheTextOverExactly) {
+  const std::u16string_view texts[] = {
+      u"",
+      u"plain",
+      u"';globalThis.ran=1;'",  // would end a quoted literal: as data it is only text
+      u"back\\slash \"quoted\" line\nbreak\r\u2028\u2029",
+      u"\u00e9\u0800\uffff\U0001F600",
+      u"lone \xD800 and \xDC00 surrogates, reversed \xDC00\xD800",
+      std::u16string_view(u"zero\0units\0", 11),
+  };
+  for (const std::u16string_view text : texts) {
+    EXPECT_EQ(EvalCall(u"(function (t) { return t; })", text), std::u16string(text)) << Ascii(text);
+    const std::string length = std::to_string(text.size());
+    EXPECT_EQ(EvalCall(u"function count(t) { return t.length; } count", text), Widen(length)) << Ascii(text);
+  }
+  EXPECT_EQ(Eval(u"typeof ran"), u"undefined");
+
+  // Runs of ASCII are converted in blocks: a non-ASCII unit at every offset of and around a block.
+  for (std::size_t at = 0; at < 40; ++at) {
+    std::u16string text(40, u'x');
+    text[at] = at % 2 == 0 ? u'\u00e9' : u'\u20ac';
+    EXPECT_EQ(EvalCall(u"(function (t) { return t; })", text), text) << "non-ASCII unit at " << at;
+  }
+  std::u16string big;
+  for (int i = 0; i < 100000; ++i) big += static_cast<char16_t>(i % 97 == 0 ? 0x4E00 + i % 500 : u'a' + i % 26);
+  EXPECT_EQ(EvalCall(u"(function (t) { return JSON.parse(JSON.stringify(t)); })", big), big);
+}
+
+TEST_F(Engine, EvalCallGivesNullWhenItCannotCall) {
+  const struct {
+    const char* what;
+    std::u16string_view source;
+  } cases[] = {
+      {"completion value is not a function", u"42"},
+      {"source does not compile", u"function ("},
+      {"function throws", u"(function (t) { throw new Error(t); })"},
+      {"result's conversion throws", u"(function () { return {toString: null, valueOf: null}; })"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EvalCall(c.source, u"text"), std::nullopt) << c.what;
+    EXPECT_EQ(ondrix_eval_out_of_memory(), 0) << c.what;
+    EXPECT_EQ(ondrix_eval_timed_out(), 0) << c.what;
+  }
+  const V8Char* identity = u"(function (t) { return typeof t + ':' + t.length; })";
+  EXPECT_EQ(Take(ondrix_eval_call_asstr(nullptr, nullptr, identity, u"abc", -1)), std::nullopt) << "negative length";
+  EXPECT_EQ(Take(ondrix_eval_call_asstr(nullptr, nullptr, identity, nullptr, 3)), std::nullopt) << "null text";
+  EXPECT_EQ(Take(ondrix_eval_call_asstr(nullptr, nullptr, identity, nullptr, 0)), u"string:0") << "null, empty";
+  EXPECT_EQ(Take(ondrix_eval_call_asstr(nullptr, nullptr, nullptr, u"abc", 3)), std::nullopt) << "null source";
+}
+
 }  // namespace
 }  // namespace ondrix_test

@@ -28,6 +28,23 @@ TEST(AnsiCodePage, WidensAsCodePage1252) {
   }
 }
 
+// Long texts are widened in blocks where they are ASCII: every byte must still come out as it does alone,
+// whatever its place in and around a block.
+TEST(AnsiCodePage, LongTextsWidenAsTheirBytesDo) {
+  std::u16string unitOf(256, u'\0');
+  for (int value = 0; value < 256; ++value) {
+    unitOf[std::size_t(value)] = platform::WidenAnsi(std::string(1, static_cast<char>(value)))[0];
+  }
+  std::string text;
+  for (int value = 0; value < 256; ++value) {
+    text += std::string(std::size_t(value % 37), 'a');  // ASCII runs of every length up to 36
+    text += static_cast<char>(value);
+  }
+  std::u16string expected;
+  for (const char byte : text) expected += unitOf[static_cast<unsigned char>(byte)];
+  EXPECT_EQ(platform::WidenAnsi(text), expected);
+}
+
 TEST(AnsiCodePage, CharactersTheCodePageLacksBecomeQuestionMarks) {
   EXPECT_EQ(platform::NarrowAnsi(u"a\u4E2Db\u0416c"), "a?b?c");
   EXPECT_EQ(platform::NarrowAnsi(u"\u20AC\u00E9"), "\x80\xE9");

@@ -1,5 +1,7 @@
 #include "plugin_fixture.h"
 
+#include "platform/environment.h"
+
 namespace {
 
 constexpr std::int32_t kInit = 1;
@@ -67,7 +69,7 @@ TEST_F(ScriptEngineActions, TheJsonTextArrivesExactlyWhateverItHolds) {
   for (const Case& c : cases) EXPECT_EQ(Parse(c.json, "a", c.index), c.stored) << c.description;
 }
 
-TEST_F(ScriptEngineActions, TextCraftedToCloseTheLiteralRunsNothing) {
+TEST_F(ScriptEngineActions, TextCraftedToBreakOutOfItsStringRunsNothing) {
   ASSERT_TRUE(Init());
   const std::string attacks[] = {
       "';globalThis.pwned=1;'",
@@ -126,6 +128,54 @@ TEST_F(ScriptEngineActions, EachInitMakesAFreshEngine) {
   EXPECT_EQ(Parse(R"({"a":[0,1]})", "a", "(globalThis.mark=1,0)"), "0");
   EXPECT_TRUE(host_->Edit(kInit, none));
   EXPECT_EQ(Parse(R"({"a":[0,1]})", "a", "typeof mark==='undefined'?0:1"), "0");
+}
+
+// Programs run with the limit that QUILLET_SCRIPT_TIMEOUT set when the engine started: here 1 second.
+class ScriptTimeLimit : public ScriptEngineActions {
+ protected:
+  static constexpr const char* kSetting = "QUILLET_SCRIPT_TIMEOUT";
+
+  void SetUp() override {
+    ScriptEngineActions::SetUp();
+    old_ = platform::ReadEnvironmentVariable(kSetting);
+    platform::WriteEnvironmentVariable(kSetting, "1");
+    ASSERT_TRUE(Init());
+  }
+
+  void TearDown() override {
+    platform::WriteEnvironmentVariable(kSetting, old_);
+    Init();  // later tests get an engine with the limit of their own setting
+    ScriptEngineActions::TearDown();
+  }
+
+  std::optional<std::string> old_;
+};
+
+TEST_F(ScriptTimeLimit, EndlessProgramsAreStoppedAndTheNextActionWorks) {
+  struct Case {
+    const char* description;
+    const char* field;
+    const char* index;
+  };
+  const Case cases[] = {
+      {"an endless loop", "a", "(function(){while(1){}})()"},
+      {"an endless tail recursion", "a[(function f(){return f()})()]", "0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Parse(R"({"a":[10,20]})", c.field, c.index), "(untouched)") << c.description;
+    EXPECT_EQ(host_->TakeMessages(), std::vector<std::string>{"the script ran longer than 1 second and was stopped"})
+        << c.description;
+    // No new jx_init: the engine goes on.
+    EXPECT_EQ(Parse(R"({"a":[10,20]})", "a", "1"), "20") << c.description;
+    EXPECT_EQ(Stringify("x"), "\"x\"") << c.description;
+  }
+}
+
+TEST_F(ScriptTimeLimit, LongRunsThatFinishInTimeStoreTheirResult) {
+  // Each run takes most of the limit, together they take longer than it: the limit is per run.
+  const char* const busy = "(function(){var end=Date.now()+600;while(Date.now()<end){}return 1})()";
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(Parse(R"({"a":[10,20]})", "a", busy), "20") << "run " << run;
+  EXPECT_TRUE(host_->TakeMessages().empty());
 }
 
 }  // namespace
