@@ -20,11 +20,10 @@
 #include "host/plugin_host.h"
 #include "ondrix/ondrix.h"
 #include "platform/ansi_codepage.h"
+#include "plugin/action_numbers.h"
 
 namespace {
 
-constexpr std::int32_t kParse = 2;
-constexpr std::int32_t kParseObject = 4;
 
 PluginHost& Host() {
   static const std::unique_ptr<PluginHost> host = [] {
@@ -41,7 +40,7 @@ void ParseObjectAction(benchmark::State& state) {
   ParameterSlots slots({bench::CorpusBytes("twitter"), std::string("search_metadata"), std::string("out")});
   PluginHost& host = Host();
   for (auto _ : state) {
-    if (!host.Exec(kParseObject, slots) || !host.HasVariable("out")) {
+    if (!host.Exec(action::kParseObject, slots) || !host.HasVariable("out")) {
       state.SkipWithError("jx_parsobj stored nothing");
       break;
     }
@@ -52,9 +51,9 @@ void ParseArrayAction(benchmark::State& state) {
   ParameterSlots slots(
       {bench::CorpusBytes("twitter"), std::string("search_metadata"), std::string("'count'"), std::string("out")});
   PluginHost& host = Host();
-  host.Exec(kParse, slots);  // the first call starts the engine; keep that out of the timing
+  host.Exec(action::kParse, slots);  // the first call starts the engine; keep that out of the timing
   if (host.Variables().at("out") != "100") state.SkipWithError("jx_parse did not read search_metadata.count");
-  for (auto _ : state) host.Exec(kParse, slots);
+  for (auto _ : state) host.Exec(action::kParse, slots);
 }
 
 // String(completion value) of the program, or nullopt when it produced none.

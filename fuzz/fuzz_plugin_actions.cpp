@@ -28,12 +28,10 @@
 #include "json/uQjJSON.h"
 #include "ondrix/ondrix.h"
 #include "platform/ansi_codepage.h"
+#include "plugin/action_numbers.h"
 
 namespace {
 
-constexpr std::int32_t kParse = 2;
-constexpr std::int32_t kStringify = 3;
-constexpr std::int32_t kParseObject = 4;
 
 PluginHost* g_host = nullptr;
 V8Isolate g_isolate = nullptr;
@@ -111,11 +109,11 @@ void ParseObject(const std::string& json, const std::string& field) {
     const TqjJSONbase* value = notJson ? nullptr : object->OldGetField(platform::WidenAnsi(field));
     if (value != nullptr) stored = platform::NarrowAnsi(value->GetValue().ToText());
   }
-  Expect("jx_parsobj", Run(kParseObject, {json, field, "v"}), stored, notJson);
+  Expect("jx_parsobj", Run(action::kParseObject, {json, field, "v"}), stored, notJson);
 }
 
 void ParseArray(const std::string& json, const std::string& field, const std::string& index) {
-  const Outcome got = Run(kParse, {json, field, index, "v"});
+  const Outcome got = Run(action::kParse, {json, field, index, "v"});
   if (json.empty()) return Expect("jx_parse", got, std::nullopt, true);
   std::u16string program = u"function test(){var txt ='";
   AppendEscaped(program, platform::WidenAnsi(json));
@@ -125,7 +123,7 @@ void ParseArray(const std::string& json, const std::string& field, const std::st
 }
 
 void Stringify(const std::string& text) {
-  const Outcome got = Run(kStringify, {text, "v"});
+  const Outcome got = Run(action::kStringify, {text, "v"});
   if (text.empty()) return Expect("jx_stringfy", got, std::nullopt, true);
   std::u16string program = u"function test2(){var txt ='";
   AppendEscaped(program, platform::WidenAnsi(text));

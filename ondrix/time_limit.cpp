@@ -1,4 +1,4 @@
-#include "time_limit.h"
+#include "ondrix/time_limit.h"
 
 #include <chrono>
 

@@ -2,6 +2,7 @@
 
 #include "plugin/Unit1.h"
 #include "plugin/Unit2.h"
+#include "plugin/action_numbers.h"
 #include "plugin/mbox.h"
 #include "plugin/object_field_action.h"
 #include "plugin/script_engine_actions.h"
@@ -36,12 +37,12 @@ const ActionOperations* OperationsOf(std::int32_t number) {
 
 const std::array<ActionDescription, 4>& ActionTable() {
   static const std::array<ActionDescription, 4> table = {{
-      {1, "jx_init", "This is Json System Initialize", {0}, 0, 0},
-      {2, "jx_parse", "This is Json parse array plugin to get json value of Json content",
+      {action::kInit, "jx_init", "This is Json System Initialize", {0}, 0, 0},
+      {action::kParse, "jx_parse", "This is Json parse array plugin to get json value of Json content",
        {ParamText, ParamText, ParamNumber, ParamVariable}, 3, 4},
-      {3, "jx_stringfy", "This is Json stringfy plugin to stringfy json value of Json content",
+      {action::kStringify, "jx_stringfy", "This is Json stringfy plugin to stringfy json value of Json content",
        {ParamText, ParamVariable}, 1, 2},
-      {4, "jx_parsobj", "This is Json parse object plugin to get json value of Json content",
+      {action::kParseObject, "jx_parsobj", "This is Json parse object plugin to get json value of Json content",
        {ParamText, ParamText, ParamVariable}, 2, 3},
   }};
   return table;

@@ -18,10 +18,7 @@ namespace {
 
 constexpr std::size_t kLongest = 19;  // past two blocks of eight units
 
-std::u16string Read(std::u16string_view text) {
-  auto root = TqjJSON::ParseText(text);
-  return root ? TqjJSON::GenerateText(root.get()) : u"(nothing)";
-}
+using json_test::Read;
 
 TEST(BlockScanning, StringContentsWithOneSpecialUnitAnywhere) {
   struct Special {

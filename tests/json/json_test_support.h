@@ -16,6 +16,13 @@ namespace json_test {
 
 inline std::filesystem::path TestDataDir() { return std::filesystem::path(QUILLET_DATA_DIR); }
 
+// What the reader makes of a text, shown as the writer writes it; kRejected when it returns nothing.
+inline constexpr const char16_t* kRejected = u"(nothing)";
+inline std::u16string Read(std::u16string_view text) {
+  auto root = TqjJSON::ParseText(text);
+  return root ? TqjJSON::GenerateText(root.get()) : kRejected;
+}
+
 inline std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -14,13 +14,8 @@ using json_test::Show;
 
 namespace {
 
-constexpr const char16_t* kRejected = u"(nothing)";
-
-// What the reader makes of a text, shown as the writer writes it.
-std::u16string Read(std::u16string_view text) {
-  auto root = TqjJSON::ParseText(text);
-  return root ? TqjJSON::GenerateText(root.get()) : kRejected;
-}
+using json_test::kRejected;
+using json_test::Read;
 
 struct Case {
   const char* what;

@@ -10,10 +10,13 @@
 
 #include "platform/decimal_separator.h"
 #include "runtime/errors.h"
+#include "tests/support/error_of.h"
 
 using runtime::Variant;
 
 namespace {
+
+using test_support::ErrorOf;
 
 // A value that counts its live instances, so tests can see what was freed and what was not.
 struct Tracked : TqjJSONnull {
@@ -30,16 +33,6 @@ class ValuesTest : public testing::Test {
   }
   void TearDown() override { EXPECT_EQ(Tracked::live, 0) << "tracked values leaked"; }
 };
-
-template <typename Fn>
-std::string ErrorOf(Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 std::unique_ptr<TqjJSONbase> Num(long double v) { return TqjJSONnumber::Generate(v); }
 

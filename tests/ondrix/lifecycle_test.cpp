@@ -1,11 +1,11 @@
 // Entering and leaving, null meaning the entered handles, destroying, live-handle counts, deep recursion.
-#include <pthread.h>
 
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
 #include "fixture.h"
+#include "tests/support/host_sized_stack.h"
 
 namespace ondrix_test {
 namespace {
@@ -110,20 +110,6 @@ TEST(Lifecycle, NullAndUnknownHandlesAreHarmless) {
   EXPECT_EQ(wide, 4);
 }
 
-// Runs work on a thread with a 1 MB stack, as a Windows host's main thread has.
-void OnSmallStack(const std::function<void()>& work) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 1024 * 1024);
-  pthread_t thread;
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 void Recurse(V8FunctionCallbackInfo) {
   V8String result = v8_eval_asstr(nullptr, nullptr, u"recurse()");
@@ -173,7 +159,7 @@ TEST(Lifecycle, DeepRecursionIsACatchableErrorOnASmallStack) {
       {"still working afterwards", u"'alive'", u"alive"},
   };
   std::vector<std::optional<std::u16string>> results;
-  OnSmallStack([&] {
+  test_support::OnHostSizedStack([&] {
     V8Isolate iso = v8_new_isolate();
     V8Context context = v8_new_context(iso);
     v8_enter_isolate(iso);

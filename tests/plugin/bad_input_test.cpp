@@ -14,17 +14,14 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <pthread.h>
 #endif
 
 #include "plugin_fixture.h"
+#include "plugin/action_numbers.h"
+#include "tests/support/host_sized_stack.h"
 
 namespace {
 
-constexpr std::int32_t kInit = 1;
-constexpr std::int32_t kParse = 2;
-constexpr std::int32_t kStringify = 3;
-constexpr std::int32_t kParseObject = 4;
 
 const std::vector<std::string> kNotJson = {"not json"};
 const std::vector<std::string> kNoMessage = {};
@@ -39,30 +36,6 @@ struct Outcome {
   Stored stored;
 };
 
-// Runs `work` on a stack of the size a host's user-interface thread has on Windows, 1 MB. The win32 test
-// program's main thread has that size (CMakeLists.txt); on Linux the work goes to a thread of that size.
-void OnHostSizedStack(const std::function<void()>& work) {
-#if defined(_WIN32)
-  MEMORY_BASIC_INFORMATION stack{};
-  VirtualQuery(&stack, &stack, sizeof stack);
-  const auto top = reinterpret_cast<std::uintptr_t>(stack.BaseAddress) + stack.RegionSize;
-  ASSERT_LE(top - reinterpret_cast<std::uintptr_t>(stack.AllocationBase), std::uintptr_t(1024 * 1024))
-      << "the test program's stack is larger than a host's";
-  work();
-#else
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 1024 * 1024);
-  pthread_t thread;
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-#endif
-}
 
 // Open handles of the engine library the plug-in loaded (isolates, contexts, strings...).
 int EngineHandles() {
@@ -103,9 +76,9 @@ class BadInput : public PluginTest {
 
   // The plug-in still works: the actions answer a plain call correctly.
   void ExpectStillWorking() {
-    EXPECT_EQ(Run(kParse, {R"({"a":[10,20]})", "a", "1", "ok"}).stored, (Stored{{"ok", "20"}}));
-    EXPECT_EQ(Run(kStringify, {"x", "ok"}).stored, (Stored{{"ok", "\"x\""}}));
-    EXPECT_EQ(Run(kParseObject, {R"({"a":"y"})", "a", "ok"}).stored, (Stored{{"ok", "y"}}));
+    EXPECT_EQ(Run(action::kParse, {R"({"a":[10,20]})", "a", "1", "ok"}).stored, (Stored{{"ok", "20"}}));
+    EXPECT_EQ(Run(action::kStringify, {"x", "ok"}).stored, (Stored{{"ok", "\"x\""}}));
+    EXPECT_EQ(Run(action::kParseObject, {R"({"a":"y"})", "a", "ok"}).stored, (Stored{{"ok", "y"}}));
     EXPECT_EQ(host_->TakeMessages(), kNoMessage);
   }
 };
@@ -127,25 +100,25 @@ void ExpectOutcome(const Row& row, const Outcome& got) {
 TEST_F(BadInput, NullSlotInEveryPositionOfEveryAction) {
   const std::nullopt_t null = std::nullopt;
   const Row rows[] = {
-      {"jx_init, no parameters", kInit, {null}, kNoMessage, kNothingStored},
-      {"jx_parse, null text", kParse, {null, "a", "1", "out"}, kNotJson, kNothingStored},
-      {"jx_parse, null field: `obj.[1]` does not compile", kParse, {R"({"a":[10,20]})", null, "1", "out"}, kNoMessage,
+      {"jx_init, no parameters", action::kInit, {null}, kNoMessage, kNothingStored},
+      {"jx_parse, null text", action::kParse, {null, "a", "1", "out"}, kNotJson, kNothingStored},
+      {"jx_parse, null field: `obj.[1]` does not compile", action::kParse, {R"({"a":[10,20]})", null, "1", "out"}, kNoMessage,
        {{"out", ""}}},
-      {"jx_parse, null index: `obj.a[]` does not compile", kParse, {R"({"a":[10,20]})", "a", null, "out"}, kNoMessage,
+      {"jx_parse, null index: `obj.a[]` does not compile", action::kParse, {R"({"a":[10,20]})", "a", null, "out"}, kNoMessage,
        {{"out", ""}}},
-      {"jx_parse, null variable: the empty name", kParse, {R"({"a":[10,20]})", "a", "1", null}, kNoMessage,
+      {"jx_parse, null variable: the empty name", action::kParse, {R"({"a":[10,20]})", "a", "1", null}, kNoMessage,
        {{"", "20"}}},
-      {"jx_parse, all null", kParse, {null, null, null, null}, kNotJson, kNothingStored},
-      {"jx_stringfy, null text", kStringify, {null, "out"}, kNotJson, kNothingStored},
-      {"jx_stringfy, null variable", kStringify, {"abc", null}, kNoMessage, {{"", "\"abc\""}}},
-      {"jx_stringfy, all null", kStringify, {null, null}, kNotJson, kNothingStored},
-      {"jx_parsobj, null text", kParseObject, {null, "a", "out"}, kNotJson, kNothingStored},
-      {"jx_parsobj, null field: no field has the empty name", kParseObject, {R"({"a":"x"})", null, "out"}, kNoMessage,
+      {"jx_parse, all null", action::kParse, {null, null, null, null}, kNotJson, kNothingStored},
+      {"jx_stringfy, null text", action::kStringify, {null, "out"}, kNotJson, kNothingStored},
+      {"jx_stringfy, null variable", action::kStringify, {"abc", null}, kNoMessage, {{"", "\"abc\""}}},
+      {"jx_stringfy, all null", action::kStringify, {null, null}, kNotJson, kNothingStored},
+      {"jx_parsobj, null text", action::kParseObject, {null, "a", "out"}, kNotJson, kNothingStored},
+      {"jx_parsobj, null field: no field has the empty name", action::kParseObject, {R"({"a":"x"})", null, "out"}, kNoMessage,
        kNothingStored},
-      {"jx_parsobj, null field, a field with the empty name", kParseObject, {R"({"":"e"})", null, "out"}, kNoMessage,
+      {"jx_parsobj, null field, a field with the empty name", action::kParseObject, {R"({"":"e"})", null, "out"}, kNoMessage,
        {{"out", "e"}}},
-      {"jx_parsobj, null variable", kParseObject, {R"({"a":"x"})", "a", null}, kNoMessage, {{"", "x"}}},
-      {"jx_parsobj, all null", kParseObject, {null, null, null}, kNotJson, kNothingStored},
+      {"jx_parsobj, null variable", action::kParseObject, {R"({"a":"x"})", "a", null}, kNoMessage, {{"", "x"}}},
+      {"jx_parsobj, all null", action::kParseObject, {null, null, null}, kNotJson, kNothingStored},
   };
   for (const Row& row : rows) ExpectOutcome(row, Run(row.action, row.parameters));
   ExpectStillWorking();
@@ -158,15 +131,15 @@ TEST_F(BadInput, NoParameterBlockOrSlotAtAll) {
   ParameterSlots author({std::nullopt});
   host_->EntryPoints().initPlugIn(0, nullptr, &author.Block()[0], nullptr);
   EXPECT_EQ(author.Text(0), "jx_Json by the Quillet developers");
-  for (const std::int32_t number : {kParse, kStringify, kParseObject}) {
+  for (const std::int32_t number : {action::kParse, action::kStringify, action::kParseObject}) {
     const Outcome got = RunOn(number, nullptr);
     EXPECT_TRUE(got.result) << number;
     EXPECT_EQ(got.messages, kNotJson) << number;
     EXPECT_EQ(got.stored, kNothingStored) << number;
     EXPECT_FALSE(host_->EntryPoints().editAction(number, nullptr)) << number;
   }
-  EXPECT_TRUE(RunOn(kInit, nullptr).result);
-  EXPECT_TRUE(host_->EntryPoints().editAction(kInit, nullptr));
+  EXPECT_TRUE(RunOn(action::kInit, nullptr).result);
+  EXPECT_TRUE(host_->EntryPoints().editAction(action::kInit, nullptr));
   EXPECT_EQ(host_->TakeMessages(), kNoMessage);
   ExpectStillWorking();
 }
@@ -181,13 +154,13 @@ TEST_F(BadInput, ExpressionsThatAreNotJavaScriptGiveAnEmptyResult) {
       {"a", ")"},   {"a", "]"}, {"a", "'"}, {"a", "}"},  {"a", "/"}, {"a", "\\"}, {"a", "0;}}}}"},
   };
   for (const auto& row : rows) {
-    const Outcome got = Run(kParse, {json, row.field, row.index, "out"});
+    const Outcome got = Run(action::kParse, {json, row.field, row.index, "out"});
     EXPECT_TRUE(got.result) << row.field << " " << row.index;
     EXPECT_EQ(got.messages, kNoMessage) << row.field << " " << row.index;
     EXPECT_EQ(got.stored, (Stored{{"out", ""}})) << row.field << " " << row.index;
   }
   // jx_parsobj takes a field name, not an expression: `a.b` is one name.
-  EXPECT_EQ(Run(kParseObject, {R"({"a.b":1,"a":{"b":2}})", "a.b", "out"}).stored, (Stored{{"out", "1"}}));
+  EXPECT_EQ(Run(action::kParseObject, {R"({"a.b":1,"a":{"b":2}})", "a.b", "out"}).stored, (Stored{{"out", "1"}}));
   ExpectStillWorking();
 }
 
@@ -200,16 +173,16 @@ TEST_F(BadInput, EveryByteValue) {
 
     // jx_parsobj decodes string bytes as UTF-8: a lone byte above 0x7F is malformed and comes back as U+FFFD,
     // which the code page lacks ("?").
-    const Outcome object = Run(kParseObject, {"{\"s\":\"" + b + "\"}", "s", "out"});
+    const Outcome object = Run(action::kParseObject, {"{\"s\":\"" + b + "\"}", "s", "out"});
     EXPECT_EQ(object.messages, breaksString ? kNotJson : kNoMessage);
     EXPECT_EQ(object.stored, breaksString ? kNothingStored : (Stored{{"out", value < 0x80 ? b : "?"}}));
     // A name of that byte is found by the same byte only when it reads back as itself.
-    const Outcome name = Run(kParseObject, {"{\"" + b + "\":1}", b, "out"});
+    const Outcome name = Run(action::kParseObject, {"{\"" + b + "\":1}", b, "out"});
     EXPECT_EQ(name.stored, breaksString || value >= 0x80 ? kNothingStored : (Stored{{"out", "1"}}));
 
     // jx_parse hands the text to JSON.parse unchanged: control characters inside a string are not JSON.
     const bool notJson = breaksString || value < 0x20;
-    EXPECT_EQ(Run(kParse, {"{\"a\":[\"" + b + "\"]}", "a", "0", "out"}).stored, (Stored{{"out", notJson ? "" : b}}));
+    EXPECT_EQ(Run(action::kParse, {"{\"a\":[\"" + b + "\"]}", "a", "0", "out"}).stored, (Stored{{"out", notJson ? "" : b}}));
 
     // jx_stringfy: the JSON string literal of the text, every backslash removed.
     std::string literal;
@@ -226,7 +199,7 @@ TEST_F(BadInput, EveryByteValue) {
         literal = value < 0x20 ? hex : b;
       }
     }
-    EXPECT_EQ(Run(kStringify, {"<" + b + ">", "out"}).stored, (Stored{{"out", "\"<" + literal + ">\""}}));
+    EXPECT_EQ(Run(action::kStringify, {"<" + b + ">", "out"}).stored, (Stored{{"out", "\"<" + literal + ">\""}}));
   }
   ExpectStillWorking();
 }
@@ -235,20 +208,20 @@ TEST_F(BadInput, MalformedUtf8AfterWidening) {
   // jx_parsobj reads string bytes as UTF-8: each maximal ill-formed part becomes one U+FFFD, and U+FFFD, like
   // every character the code page lacks, is narrowed to "?". The engine's actions pass bytes through.
   const Row rows[] = {
-      {"a lead byte before ASCII", kParseObject, {"{\"s\":\"\xC3(\"}", "s", "out"}, kNoMessage, {{"out", "?("}}},
-      {"a lone continuation byte", kParseObject, {"{\"s\":\"\x80\"}", "s", "out"}, kNoMessage, {{"out", "?"}}},
-      {"an overlong slash", kParseObject, {"{\"s\":\"\xC0\xAF\"}", "s", "out"}, kNoMessage, {{"out", "??"}}},
-      {"an encoded surrogate", kParseObject, {"{\"s\":\"\xED\xA0\x80\"}", "s", "out"}, kNoMessage, {{"out", "???"}}},
-      {"a sequence cut short by the quote", kParseObject, {"{\"s\":\"\xE2\x82\"}", "s", "out"}, kNoMessage,
+      {"a lead byte before ASCII", action::kParseObject, {"{\"s\":\"\xC3(\"}", "s", "out"}, kNoMessage, {{"out", "?("}}},
+      {"a lone continuation byte", action::kParseObject, {"{\"s\":\"\x80\"}", "s", "out"}, kNoMessage, {{"out", "?"}}},
+      {"an overlong slash", action::kParseObject, {"{\"s\":\"\xC0\xAF\"}", "s", "out"}, kNoMessage, {{"out", "??"}}},
+      {"an encoded surrogate", action::kParseObject, {"{\"s\":\"\xED\xA0\x80\"}", "s", "out"}, kNoMessage, {{"out", "???"}}},
+      {"a sequence cut short by the quote", action::kParseObject, {"{\"s\":\"\xE2\x82\"}", "s", "out"}, kNoMessage,
        {{"out", "?"}}},
-      {"beyond U+10FFFF", kParseObject, {"{\"s\":\"\xF4\x90\x80\x80\"}", "s", "out"}, kNoMessage, {{"out", "????"}}},
-      {"the euro sign, which the code page has", kParseObject, {"{\"s\":\"\xE2\x82\xAC\"}", "s", "out"}, kNoMessage,
+      {"beyond U+10FFFF", action::kParseObject, {"{\"s\":\"\xF4\x90\x80\x80\"}", "s", "out"}, kNoMessage, {{"out", "????"}}},
+      {"the euro sign, which the code page has", action::kParseObject, {"{\"s\":\"\xE2\x82\xAC\"}", "s", "out"}, kNoMessage,
        {{"out", "\x80"}}},
-      {"a malformed name is not the bytes it came from", kParseObject, {"{\"\xC3\":1}", "\xC3", "out"}, kNoMessage,
+      {"a malformed name is not the bytes it came from", action::kParseObject, {"{\"\xC3\":1}", "\xC3", "out"}, kNoMessage,
        kNothingStored},
-      {"jx_parse", kParse, {"{\"a\":[\"\xC3(\xED\xA0\x80\"]}", "a", "0", "out"}, kNoMessage,
+      {"jx_parse", action::kParse, {"{\"a\":[\"\xC3(\xED\xA0\x80\"]}", "a", "0", "out"}, kNoMessage,
        {{"out", "\xC3(\xED\xA0\x80"}}},
-      {"jx_stringfy", kStringify, {"\xC3(\xED\xA0\x80", "out"}, kNoMessage, {{"out", "\"\xC3(\xED\xA0\x80\""}}},
+      {"jx_stringfy", action::kStringify, {"\xC3(\xED\xA0\x80", "out"}, kNoMessage, {{"out", "\"\xC3(\xED\xA0\x80\""}}},
   };
   for (const Row& row : rows) ExpectOutcome(row, Run(row.action, row.parameters));
 }
@@ -261,18 +234,18 @@ TEST_F(BadInput, NumbersOfTenThousandDigits) {
   const auto object = [](const std::string& n) { return "{\"n\":" + n + "}"; };
   const auto list = [](const std::string& n) { return "{\"a\":[" + n + "]}"; };
   const Row rows[] = {
-      {"jx_parsobj, beyond the extended range", kParseObject, {object(huge), "n", "out"}, kNotJson, kNothingStored},
-      {"jx_parsobj, negative beyond it", kParseObject, {object("-" + huge), "n", "out"}, kNotJson, kNothingStored},
-      {"jx_parsobj, below it: zero", kParseObject, {object(tiny), "n", "out"}, kNoMessage, {{"out", "0"}}},
-      {"jx_parsobj, 15 digits of many", kParseObject, {object(third), "n", "out"}, kNoMessage,
+      {"jx_parsobj, beyond the extended range", action::kParseObject, {object(huge), "n", "out"}, kNotJson, kNothingStored},
+      {"jx_parsobj, negative beyond it", action::kParseObject, {object("-" + huge), "n", "out"}, kNotJson, kNothingStored},
+      {"jx_parsobj, below it: zero", action::kParseObject, {object(tiny), "n", "out"}, kNoMessage, {{"out", "0"}}},
+      {"jx_parsobj, 15 digits of many", action::kParseObject, {object(third), "n", "out"}, kNoMessage,
        {{"out", "1.33333333333333"}}},
-      {"jx_parsobj, leading zeros", kParseObject, {object(zeros), "n", "out"}, kNoMessage, {{"out", "123"}}},
-      {"jx_parsobj, beyond the double range", kParseObject, {object("1" + std::string(4000, '0')), "n", "out"},
+      {"jx_parsobj, leading zeros", action::kParseObject, {object(zeros), "n", "out"}, kNoMessage, {{"out", "123"}}},
+      {"jx_parsobj, beyond the double range", action::kParseObject, {object("1" + std::string(4000, '0')), "n", "out"},
        kNoMessage, {{"out", "INF"}}},
-      {"jx_parse, beyond the double range", kParse, {list(huge), "a", "0", "out"}, kNoMessage, {{"out", "Infinity"}}},
-      {"jx_parse, below it", kParse, {list(tiny), "a", "0", "out"}, kNoMessage, {{"out", "0"}}},
-      {"jx_parse, many digits", kParse, {list(third), "a", "0", "out"}, kNoMessage, {{"out", "1.3333333333333333"}}},
-      {"jx_parse, leading zeros are not JSON", kParse, {list(zeros), "a", "0", "out"}, kNoMessage, {{"out", ""}}},
+      {"jx_parse, beyond the double range", action::kParse, {list(huge), "a", "0", "out"}, kNoMessage, {{"out", "Infinity"}}},
+      {"jx_parse, below it", action::kParse, {list(tiny), "a", "0", "out"}, kNoMessage, {{"out", "0"}}},
+      {"jx_parse, many digits", action::kParse, {list(third), "a", "0", "out"}, kNoMessage, {{"out", "1.3333333333333333"}}},
+      {"jx_parse, leading zeros are not JSON", action::kParse, {list(zeros), "a", "0", "out"}, kNoMessage, {{"out", ""}}},
   };
   for (const Row& row : rows) ExpectOutcome(row, Run(row.action, row.parameters));
 }
@@ -290,18 +263,18 @@ TEST_F(BadInput, AMillionLevelsOfNestingOnAHostSizedStack) {
   // The plug-in's reader stops at its nesting limit; the engine's JSON.parse throws a RangeError, so there is
   // no result and the empty text is stored.
   const Row rows[] = {
-      {"jx_parsobj, brackets", kParseObject, {brackets, "a", "out"}, kNotJson, kNothingStored},
-      {"jx_parsobj, braces", kParseObject, {braces, "a", "out"}, kNotJson, kNothingStored},
-      {"jx_parsobj, nested fields", kParseObject, {fields, "a", "out"}, kNotJson, kNothingStored},
-      {"jx_parse, brackets", kParse, {brackets, "a", "0", "out"}, kNoMessage, {{"out", ""}}},
-      {"jx_parse, nested fields", kParse, {fields, "a", "0", "out"}, kNoMessage, {{"out", ""}}},
-      {"jx_parse, the index nested", kParse, {"{\"a\":[1]}", "a", std::string(levels, '['), "out"}, kNoMessage,
+      {"jx_parsobj, brackets", action::kParseObject, {brackets, "a", "out"}, kNotJson, kNothingStored},
+      {"jx_parsobj, braces", action::kParseObject, {braces, "a", "out"}, kNotJson, kNothingStored},
+      {"jx_parsobj, nested fields", action::kParseObject, {fields, "a", "out"}, kNotJson, kNothingStored},
+      {"jx_parse, brackets", action::kParse, {brackets, "a", "0", "out"}, kNoMessage, {{"out", ""}}},
+      {"jx_parse, nested fields", action::kParse, {fields, "a", "0", "out"}, kNoMessage, {{"out", ""}}},
+      {"jx_parse, the index nested", action::kParse, {"{\"a\":[1]}", "a", std::string(levels, '['), "out"}, kNoMessage,
        {{"out", ""}}},
-      {"jx_stringfy: only a string", kStringify, {alternating, "out"}, kNoMessage,
+      {"jx_stringfy: only a string", action::kStringify, {alternating, "out"}, kNoMessage,
        {{"out", "\"" + alternating + "\""}}},
   };
   std::vector<Outcome> outcomes;
-  OnHostSizedStack([&] {
+  test_support::OnHostSizedStack([&] {
     for (const Row& row : rows) outcomes.push_back(Run(row.action, row.parameters));
   });
   ASSERT_EQ(outcomes.size(), std::size(rows));
@@ -321,9 +294,9 @@ TEST_F(BadInput, TextsOf100Megabytes) {
     std::vector<std::optional<std::string>> more;
     const char* quote;  // what the stored x's are between
   } rows[] = {
-      {"jx_parsobj", kParseObject, "{\"a\":\"", "\"}", {"a", "out"}, ""},
-      {"jx_parse", kParse, "{\"a\":[\"", "\"]}", {"a", "0", "out"}, ""},
-      {"jx_stringfy", kStringify, "", "", {"out"}, "\""},
+      {"jx_parsobj", action::kParseObject, "{\"a\":\"", "\"}", {"a", "out"}, ""},
+      {"jx_parse", action::kParse, "{\"a\":[\"", "\"]}", {"a", "0", "out"}, ""},
+      {"jx_stringfy", action::kStringify, "", "", {"out"}, "\""},
   };
   for (const auto& row : rows) {
     Outcome got;
@@ -355,12 +328,12 @@ TEST_F(BadInput, TextsOf100Megabytes) {
 
 TEST_F(BadInput, TheEnginesLackOfMemoryIsToldNotStored) {
   // A program that fails with the words of a lack of memory has simply failed.
-  EXPECT_EQ(Run(kParse, {R"({"a":[1]})", "a", "(function(){throw new RangeError('alloc failed')})()", "out"}).stored,
+  EXPECT_EQ(Run(action::kParse, {R"({"a":[1]})", "a", "(function(){throw new RangeError('alloc failed')})()", "out"}).stored,
             (Stored{{"out", ""}}));
   EXPECT_EQ(host_->TakeMessages(), kNoMessage);
 #if defined(_WIN32) && !defined(_WIN64)
   // A 32-bit process runs out of address space long before the machine runs out of memory.
-  const Outcome got = Run(kParse, {R"({"a":[1]})", "a", "(function(){var s='x';for(;;)s+=s;})()", "out"});
+  const Outcome got = Run(action::kParse, {R"({"a":[1]})", "a", "(function(){var s='x';for(;;)s+=s;})()", "out"});
   EXPECT_TRUE(got.result);
   EXPECT_EQ(got.messages, kNoMemory);
   EXPECT_EQ(got.stored, kNothingStored);
@@ -375,20 +348,20 @@ TEST_F(BadInput, RepeatedRegistrationAndInit) {
   EXPECT_EQ(host_->Actions().size(), 4u);
   EXPECT_EQ(host_->Files().size(), 1u);
   host_->EntryPoints().registerPlugIn(nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(Run(kParseObject, {R"({"a":1})", "a", "out"}).stored, kNothingStored);
-  EXPECT_EQ(Run(kParse, {R"({"a":[1]})", "a", "0", "out"}).stored, kNothingStored);
-  const Outcome empty = Run(kStringify, {"", "out"});
+  EXPECT_EQ(Run(action::kParseObject, {R"({"a":1})", "a", "out"}).stored, kNothingStored);
+  EXPECT_EQ(Run(action::kParse, {R"({"a":[1]})", "a", "0", "out"}).stored, kNothingStored);
+  const Outcome empty = Run(action::kStringify, {"", "out"});
   EXPECT_EQ(empty.messages, kNotJson);
   host_->Register();
   ExpectStillWorking();
 
   // Every jx_init replaces the engine; the replaced ones are released, not piled up.
-  ASSERT_TRUE(Run(kInit, {}).result);
+  ASSERT_TRUE(Run(action::kInit, {}).result);
   const int handles = EngineHandles();
   ASSERT_GT(handles, 0);
   for (int i = 0; i < 20; ++i) {
-    ASSERT_TRUE(Run(kInit, {}).result);
-    ASSERT_TRUE(host_->EntryPoints().editAction(kInit, nullptr));
+    ASSERT_TRUE(Run(action::kInit, {}).result);
+    ASSERT_TRUE(host_->EntryPoints().editAction(action::kInit, nullptr));
   }
   EXPECT_EQ(EngineHandles(), handles);
   ExpectStillWorking();
@@ -406,15 +379,15 @@ TEST(BadInputBeforeRegistering, ActionsRunAndStoreNothing) {
   ParameterSlots stringify({"abc", "out"});
   ParameterSlots object({R"({"a":1})", "a", "out"});
   ParameterSlots empty({"", "a", "out"});
-  EXPECT_TRUE(host.Exec(kParse, parse));
-  EXPECT_TRUE(host.Exec(kStringify, stringify));
-  EXPECT_TRUE(host.Exec(kParseObject, object));
-  EXPECT_TRUE(host.Exec(kParseObject, empty));
-  EXPECT_TRUE(host.Exec(kInit, empty));
+  EXPECT_TRUE(host.Exec(action::kParse, parse));
+  EXPECT_TRUE(host.Exec(action::kStringify, stringify));
+  EXPECT_TRUE(host.Exec(action::kParseObject, object));
+  EXPECT_TRUE(host.Exec(action::kParseObject, empty));
+  EXPECT_TRUE(host.Exec(action::kInit, empty));
   EXPECT_EQ(host.TakeMessages(), kNotJson);
   EXPECT_TRUE(host.CallbackLog().empty());
   host.Register();
-  EXPECT_TRUE(host.Exec(kParseObject, object));
+  EXPECT_TRUE(host.Exec(action::kParseObject, object));
   EXPECT_EQ(host.Variables().at("out"), "1");
 }
 

@@ -5,6 +5,7 @@
 #include "dialog_fixture.h"
 #include "platform/ansi_codepage.h"
 #include "runtime/utf8.h"
+#include "plugin/action_numbers.h"
 
 namespace {
 
@@ -216,9 +217,9 @@ TEST_F(DialogTest, MessageBoxesAreStillCapturedAlongsideTheDialogDriver) {
     dialog.Type("Edit1", "");
     dialog.Click("Button1");
   });
-  ASSERT_TRUE(host_->Edit(4, slots));
+  ASSERT_TRUE(host_->Edit(action::kParseObject, slots));
   // The run's message box comes up while the driver still watches for dialogs.
-  EXPECT_TRUE(host_->Exec(4, slots));
+  EXPECT_TRUE(host_->Exec(action::kParseObject, slots));
   driver.Stop();
   EXPECT_EQ(driver.Handled(), 1);
   EXPECT_THAT(host_->TakeMessages(), ElementsAreArray({"not json"}));

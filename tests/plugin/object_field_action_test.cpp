@@ -8,16 +8,16 @@
 #endif
 
 #include "plugin_fixture.h"
+#include "plugin/action_numbers.h"
 
 namespace {
 
-constexpr std::int32_t kParseObject = 4;
 
 class ObjectFieldAction : public PluginTest {
  protected:
   // Runs jx_parsobj into the variable "out"; the result of the call must be true whatever happens.
   void Parse(const std::optional<std::string>& json, const std::string& field) {
-    EXPECT_TRUE(Exec(kParseObject, {json, field, "out"}));
+    EXPECT_TRUE(Exec(action::kParseObject, {json, field, "out"}));
   }
 };
 
@@ -70,9 +70,9 @@ TEST_F(ObjectFieldAction, AnAbsentFieldSetsNothingAndSaysNothing) {
 }
 
 TEST_F(ObjectFieldAction, NullFieldAndVariableSlotsAreReadAsEmptyTexts) {
-  EXPECT_TRUE(Exec(kParseObject, {R"({"":7})", std::nullopt, "out"}));
+  EXPECT_TRUE(Exec(action::kParseObject, {R"({"":7})", std::nullopt, "out"}));
   EXPECT_EQ(Variable("out"), "7");
-  EXPECT_TRUE(Exec(kParseObject, {R"({"a":1})", "a", std::nullopt}));
+  EXPECT_TRUE(Exec(action::kParseObject, {R"({"a":1})", "a", std::nullopt}));
   EXPECT_EQ(Variable(""), "1");
 }
 
@@ -80,7 +80,7 @@ TEST(ObjectFieldActionUnregistered, RunsWithoutASetVariableCallback) {
   PluginHost host(PluginPath());
   host.CaptureMessageBoxes();
   ParameterSlots slots({R"({"a":1})", "a", "out"});
-  EXPECT_TRUE(host.Exec(kParseObject, slots));
+  EXPECT_TRUE(host.Exec(action::kParseObject, slots));
   EXPECT_TRUE(host.Variables().empty());
 }
 

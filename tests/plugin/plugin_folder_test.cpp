@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "dialog_fixture.h"
+#include "plugin/action_numbers.h"
 
 namespace {
 
@@ -63,18 +64,18 @@ TEST(PlugInLoadedPlainly, RunsEveryAction) {
                    : ::testing::Matcher<std::vector<std::string>>(ElementsAre(StartsWith(told)));
 
   ParameterSlots none({});
-  EXPECT_TRUE(host.Edit(1, none));
+  EXPECT_TRUE(host.Edit(action::kInit, none));
   EXPECT_THAT(host.TakeMessages(), toldOnce) << "editing jx_init";
-  EXPECT_TRUE(host.Exec(1, none));
+  EXPECT_TRUE(host.Exec(action::kInit, none));
   EXPECT_THAT(host.TakeMessages(), toldOnce) << "jx_init";
   ParameterSlots parse({R"({"a":[10,20]})", "a", "1", "parsed"});
-  EXPECT_TRUE(host.Exec(2, parse));
+  EXPECT_TRUE(host.Exec(action::kParse, parse));
   EXPECT_THAT(host.TakeMessages(), toldOnce) << "jx_parse";
   ParameterSlots stringify({"abc", "quoted"});
-  EXPECT_TRUE(host.Exec(3, stringify));
+  EXPECT_TRUE(host.Exec(action::kStringify, stringify));
   EXPECT_THAT(host.TakeMessages(), toldOnce) << "jx_stringfy";
   ParameterSlots object({R"({"k":"v"})", "k", "field"});
-  EXPECT_TRUE(host.Exec(4, object));
+  EXPECT_TRUE(host.Exec(action::kParseObject, object));
   EXPECT_EQ(host.TakeMessages(), std::vector<std::string>{}) << "jx_parsobj";
   const std::map<std::string, std::string> expected =
       engineBeside ? std::map<std::string, std::string>{{"field", "v"}, {"parsed", "20"}, {"quoted", "\"abc\""}}

@@ -1,29 +1,27 @@
 #include "plugin_fixture.h"
 
 #include "platform/environment.h"
+#include "plugin/action_numbers.h"
 
 namespace {
 
-constexpr std::int32_t kInit = 1;
-constexpr std::int32_t kParse = 2;
-constexpr std::int32_t kStringify = 3;
 
 class ScriptEngineActions : public PluginTest {
  protected:
   std::optional<std::string> Parse(const std::optional<std::string>& json, const std::string& field,
                                    const std::string& index) {
     host_->SetVariable("out", "(untouched)");
-    EXPECT_TRUE(Exec(kParse, {json, field, index, "out"}));
+    EXPECT_TRUE(Exec(action::kParse, {json, field, index, "out"}));
     return Variable("out");
   }
 
   std::optional<std::string> Stringify(const std::optional<std::string>& text) {
     host_->SetVariable("out", "(untouched)");
-    EXPECT_TRUE(Exec(kStringify, {text, "out"}));
+    EXPECT_TRUE(Exec(action::kStringify, {text, "out"}));
     return Variable("out");
   }
 
-  bool Init() { return Exec(kInit, {}); }
+  bool Init() { return Exec(action::kInit, {}); }
 };
 
 TEST_F(ScriptEngineActions, ParseReadsAnArrayElementOfAMember) {
@@ -126,7 +124,7 @@ TEST_F(ScriptEngineActions, EachInitMakesAFreshEngine) {
   // Editing jx_init starts an engine as running it does, with no dialog.
   ParameterSlots none({});
   EXPECT_EQ(Parse(R"({"a":[0,1]})", "a", "(globalThis.mark=1,0)"), "0");
-  EXPECT_TRUE(host_->Edit(kInit, none));
+  EXPECT_TRUE(host_->Edit(action::kInit, none));
   EXPECT_EQ(Parse(R"({"a":[0,1]})", "a", "typeof mark==='undefined'?0:1"), "0");
 }
 

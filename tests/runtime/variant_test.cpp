@@ -9,11 +9,14 @@
 
 #include "platform/decimal_separator.h"
 #include "runtime/errors.h"
+#include "tests/support/error_of.h"
 
 using runtime::Variant;
 using runtime::VarType;
 
 namespace {
+
+using test_support::ErrorOf;
 
 class VariantTest : public testing::Test {
  protected:
@@ -24,16 +27,6 @@ class VariantTest : public testing::Test {
   void TearDown() override { platform::SetDecimalSeparatorForTesting(saved_); }
   char16_t saved_ = u'.';
 };
-
-template <typename Fn>
-std::string ErrorOf(Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
