@@ -57,11 +57,6 @@ bool TqjBalTree::Insert(std::u16string_view ws, std::int32_t x, qjpool::Cursor& 
   return added;
 }
 
-void TqjBalTree::Reserve(std::size_t count, std::size_t units, qjpool::Cursor& cursor) {
-  // Every node takes its head and at least one unit of name; a name takes a unit per four code units.
-  farena.Ensure(count * (sizeof(TqjBalNode) / qjnames::kUnit + 1) + units / 4 + 1, froot, cursor);
-}
-
 bool TqjBalTree::InsertStep(Link& t, std::u16string_view ws, std::int32_t x, const qjnames::LongName* outOfLine) {
   if (t == 0) {
     t = farena.Make(ws, x, outOfLine);

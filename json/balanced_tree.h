@@ -27,9 +27,11 @@ class TqjBalTree {
   bool Insert(std::u16string_view ws, std::int32_t x);
   // The same, carving any new block from the given pool cursor (the reader holds its thread's cursor).
   bool Insert(std::u16string_view ws, std::int32_t x, qjpool::Cursor& cursor);
-  // Makes room for names of `units` code units in all, `count` of them, in one block, so that inserting
-  // them moves nothing (the reader knows every name of an object before it indexes them).
-  void Reserve(std::size_t count, std::size_t units, qjpool::Cursor& cursor);
+  // Makes room for `room` more, the sum of RoomFor over names about to be inserted, so that inserting them
+  // moves nothing and the block is no larger than they need (the reader knows every name of an object
+  // before it indexes them).
+  void Reserve(std::size_t room, qjpool::Cursor& cursor) { farena.Ensure(room, froot, cursor); }
+  static std::size_t RoomFor(std::u16string_view ws) noexcept { return qjnames::NodeUnits(ws.size()); }
   // Removes ws and lowers by one every position above the removed one, as if the later fields shifted
   // down. False, with nothing changed, when ws is absent.
   bool Delete(std::u16string_view ws);
