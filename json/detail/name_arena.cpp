@@ -11,7 +11,7 @@ unsigned char* Arena::EmptyBase() noexcept {
   return empty;
 }
 
-void Arena::Ensure(std::size_t units, std::uint32_t& root, qjpool::Cursor& cursor) {
+void Arena::Grow(std::size_t units, std::uint32_t& root, qjpool::Cursor& cursor) {
   // With no node left, whatever deletions left behind is free again.
   if (root == 0 && base_ != EmptyBase()) SetHeader(0, std::uint32_t(SentinelUnits()));
   const std::size_t used = base_ == EmptyBase() ? SentinelUnits() : Used();
@@ -19,7 +19,10 @@ void Arena::Ensure(std::size_t units, std::uint32_t& root, qjpool::Cursor& curso
   // Growing by doubling keeps the copies to a constant share of the insertions.
   std::size_t wanted = used + units;
   if (base_ != EmptyBase() && wanted < 2 * std::size_t(Capacity())) wanted = 2 * std::size_t(Capacity());
-  if (wanted > 0xFFFFFFFFu) throw std::length_error("name index beyond 32 GB");
+  if (wanted > std::size_t(-1) / kUnit) throw std::bad_alloc();
+  if constexpr (sizeof(std::size_t) > sizeof(std::uint32_t)) {
+    if (wanted > 0xFFFFFFFFu) throw std::length_error("name index beyond 32 GB");
+  }
   Arena fresh;
   fresh.base_ = static_cast<unsigned char*>(qjpool::Allocate(cursor, wanted * kUnit));
   std::memset(fresh.base_, 0, SentinelUnits() * kUnit);
@@ -45,25 +48,6 @@ std::uint32_t Arena::CopyLive(const Arena& from, std::uint32_t t) noexcept {
   At(copy)->left = left;
   At(copy)->right = right;
   return copy;
-}
-
-std::uint32_t Arena::Make(std::u16string_view name, std::int32_t key, const LongName* outOfLine) noexcept {
-  const std::uint32_t link = Used();
-  TqjBalNode& n = *At(link);
-  n.left = 0;
-  n.right = 0;
-  n.key = key;
-  n.level = 1;
-  if (outOfLine == nullptr) {
-    SetLengthField(n, std::uint32_t(name.size()));
-    if (!name.empty()) std::memcpy(Area(n), name.data(), name.size() * sizeof(char16_t));
-    SetHeader(0, std::uint32_t(link + NodeUnits(name.size())));
-  } else {
-    SetLengthField(n, kOutOfLine);
-    std::memcpy(Area(n), &outOfLine, sizeof outOfLine);
-    SetHeader(0, std::uint32_t(link + NodeUnits(kOutOfLine)));
-  }
-  return link;
 }
 
 const LongName* Arena::CopyOut(std::u16string_view name, qjpool::Cursor& cursor) {

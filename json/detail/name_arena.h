@@ -24,6 +24,7 @@ struct TqjBalNode {
   std::uint8_t length[3];  // units of the name, little end first; kOutOfLine when the area holds an address
 };
 static_assert(sizeof(TqjBalNode) == 16, "a node head is two 8-byte units");
+static_assert(offsetof(TqjBalNode, length) == offsetof(TqjBalNode, level) + 1, "level and length share a word");
 
 namespace qjnames {
 
@@ -31,7 +32,10 @@ constexpr std::size_t kUnit = 8;
 constexpr std::uint32_t kOutOfLine = 0xFFFFFF;
 
 inline std::uint32_t LengthField(const TqjBalNode& n) noexcept {
-  return std::uint32_t(n.length[0]) | std::uint32_t(n.length[1]) << 8 | std::uint32_t(n.length[2]) << 16;
+  // One load for the level and the length together (both our targets are little-endian).
+  std::uint32_t word;
+  std::memcpy(&word, &n.level, sizeof word);
+  return word >> 8;
 }
 inline void SetLengthField(TqjBalNode& n, std::uint32_t v) noexcept {
   n.length[0] = std::uint8_t(v);
@@ -85,10 +89,30 @@ class Arena {
 
   // Makes sure `units` more 8-byte units fit without moving the block. Growing copies the live nodes
   // reachable from `root` (and rewrites it), leaving out whatever deletions left behind.
-  void Ensure(std::size_t units, std::uint32_t& root, qjpool::Cursor& cursor);
+  void Ensure(std::size_t units, std::uint32_t& root, qjpool::Cursor& cursor) {
+    if (root != 0 && Used() + units <= Capacity()) return;
+    Grow(units, root, cursor);
+  }
   // A new node for `name` at the bottom of the tree; the room must be there (Ensure). A name that does not
   // fit inline comes as its out-of-line copy, which the node then owns.
-  std::uint32_t Make(std::u16string_view name, std::int32_t key, const LongName* outOfLine) noexcept;
+  std::uint32_t Make(std::u16string_view name, std::int32_t key, const LongName* outOfLine) noexcept {
+    const std::uint32_t link = Used();
+    TqjBalNode& n = *At(link);
+    n.left = 0;
+    n.right = 0;
+    n.key = key;
+    n.level = 1;
+    if (outOfLine == nullptr) {
+      SetLengthField(n, std::uint32_t(name.size()));
+      if (!name.empty()) std::memcpy(Area(n), name.data(), name.size() * sizeof(char16_t));
+      SetHeader(0, std::uint32_t(link + NodeUnits(name.size())));
+    } else {
+      SetLengthField(n, kOutOfLine);
+      std::memcpy(Area(n), &outOfLine, sizeof outOfLine);
+      SetHeader(0, std::uint32_t(link + NodeUnits(kOutOfLine)));
+    }
+    return link;
+  }
   // Out-of-line storage for a name; the node's old out-of-line block, if any, is the caller's to free.
   static const LongName* CopyOut(std::u16string_view name, qjpool::Cursor& cursor);
   // Gives the node's out-of-line block (if it has one) back to the pool.
@@ -111,6 +135,7 @@ class Arena {
   void SetHeader(int i, std::uint32_t v) noexcept {
     std::memcpy(base_ + sizeof(TqjBalNode) + std::size_t(i) * sizeof v, &v, sizeof v);
   }
+  void Grow(std::size_t units, std::uint32_t& root, qjpool::Cursor& cursor);
   std::uint32_t CopyLive(const Arena& from, std::uint32_t t) noexcept;
   void FreeNames(std::uint32_t t) noexcept;
   void Release() noexcept;
