@@ -28,6 +28,22 @@ TEST(AnsiCodePage, WidensAsCodePage1252) {
   }
 }
 
+// Long texts are widened many bytes at a time where they are ASCII: every byte, at every offset within such a
+// step, next to ASCII and to other bytes, must come out as it does on its own.
+TEST(AnsiCodePage, LongTextWidensAsEachByteAlone) {
+  std::string bytes;
+  for (int round = 0; round < 3; ++round) {
+    for (int value = 0; value < 256; ++value) {
+      bytes += static_cast<char>(value);
+      bytes.append(std::size_t((value * 7 + round) % 19), 'x');
+    }
+  }
+  std::u16string expected;
+  for (const char byte : bytes) expected += platform::WidenAnsi(std::string(1, byte));
+  EXPECT_EQ(platform::WidenAnsi(bytes), expected);
+  EXPECT_EQ(platform::WidenAnsi(bytes.substr(3)), expected.substr(3));
+}
+
 TEST(AnsiCodePage, CharactersTheCodePageLacksBecomeQuestionMarks) {
   EXPECT_EQ(platform::NarrowAnsi(u"a\u4E2Db\u0416c"), "a?b?c");
   EXPECT_EQ(platform::NarrowAnsi(u"\u20AC\u00E9"), "\x80\xE9");
