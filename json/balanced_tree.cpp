@@ -7,7 +7,10 @@ namespace {
 
 // Name order: unit by unit as unsigned 16-bit numbers, a proper prefix first. Names in one object often share
 // long beginnings, so equal units are passed four at a time.
-int CompareNames(std::u16string_view a, std::u16string_view b) noexcept {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline int CompareNames(std::u16string_view a, std::u16string_view b) noexcept {
   const std::size_t n = a.size() < b.size() ? a.size() : b.size();
   const char16_t* pa = a.data();
   const char16_t* pb = b.data();
