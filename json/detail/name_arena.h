@@ -113,7 +113,7 @@ class Arena {
     }
     return link;
   }
-  // Out-of-line storage for a name; the node's old out-of-line block, if any, is the caller's to free.
+  // A copy of `name` out of line, for a node to own (Make, Rename).
   static const LongName* CopyOut(std::u16string_view name, qjpool::Cursor& cursor);
   // Gives the node's out-of-line block (if it has one) back to the pool.
   static void FreeName(TqjBalNode& n) noexcept;
