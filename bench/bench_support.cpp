@@ -4,14 +4,17 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <new>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "json/uQjJSON.h"
 
@@ -126,6 +129,28 @@ void TimeParseText(benchmark::State& state, const std::u16string& text, std::siz
     benchmark::DoNotOptimize(root.get());
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+}
+
+const FieldObject& FieldObjectOf(std::uint32_t n, std::uint32_t distinct) {
+  static std::map<std::pair<std::uint32_t, std::uint32_t>, FieldObject> made;
+  const auto found = made.find({n, distinct});
+  if (found != made.end()) return found->second;
+  const auto fieldName = [](std::uint32_t i) { return "field" + std::to_string(i); };
+  std::vector<std::uint32_t> order(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
+  std::mt19937 random(7);
+  std::shuffle(order.begin(), order.end(), random);
+  FieldObject object;
+  object.text = "{";
+  for (const std::uint32_t i : order) {
+    if (object.text.size() > 1) object.text += ',';
+    object.text += '"' + fieldName(i) + "\":" + std::to_string(i);
+  }
+  object.text += '}';
+  std::vector<std::uint32_t> picks;
+  for (std::uint32_t k = 0; k < (distinct < n ? distinct : n); ++k) picks.push_back(std::uint32_t(random() % n));
+  for (int k = 0; k < 4096; ++k) object.lookups.push_back(fieldName(picks[std::size_t(random() % picks.size())]));
+  return made.emplace(std::make_pair(n, distinct), std::move(object)).first->second;
 }
 
 }  // namespace bench

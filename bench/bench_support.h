@@ -41,4 +41,13 @@ class HeapScope {
 // processed (the corpus's own size, so that per-byte figures compare with the peers').
 void TimeParseText(benchmark::State& state, const std::u16string& text, std::size_t bytes);
 
+// An object of n fields, {"field17":17,...}, its names in a shuffled order as a text would give them, and 4096
+// look-ups of names picked at random among `distinct` of its fields (all of them when distinct >= n), so the
+// path through a tree changes with every call. Made once for each (n, distinct) and kept.
+struct FieldObject {
+  std::string text;
+  std::vector<std::string> lookups;
+};
+const FieldObject& FieldObjectOf(std::uint32_t n, std::uint32_t distinct);
+
 }  // namespace bench

@@ -36,36 +36,16 @@ void ReadGrowth(benchmark::State& state) {
   state.counters["bytes"] = double(text.size());
 }
 
-std::u16string FieldName(std::uint32_t i) {
-  const std::string digits = "field" + std::to_string(i);
-  return std::u16string(digits.begin(), digits.end());
-}
-
-// An object of n fields, the names in a shuffled order as a text would give them, and a look-up of names
-// picked at random among `distinct` of them (all of them unless given), so the path through the tree changes
-// with every call. With few distinct names the paths stay in the caches: that variant shows the cost of the
+// The object of bench::FieldObjectOf read by the reader, as jx_parsobj makes its objects, and a look-up of its
+// names. With few distinct names the paths stay in the caches: that variant shows the cost of the
 // comparisons alone, the other what a look-up costs once the tree outgrows the caches.
 void LookupGrowth(benchmark::State& state, std::uint32_t distinct) {
-  const auto n = std::uint32_t(state.range(0));
-  std::vector<std::uint32_t> order(n);
-  for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
-  std::mt19937 random(7);
-  std::shuffle(order.begin(), order.end(), random);
-  // Made by the reader, as jx_parsobj makes its objects: {"field17":17,...}.
-  std::u16string text = u"{";
-  for (const std::uint32_t i : order) {
-    if (text.size() > 1) text += u',';
-    text += u'"' + FieldName(i) + u"\":";
-    const std::string digits = std::to_string(i);
-    text.append(digits.begin(), digits.end());
-  }
-  text += u'}';
+  const bench::FieldObject& fields = bench::FieldObjectOf(std::uint32_t(state.range(0)), distinct);
+  const std::u16string text(fields.text.begin(), fields.text.end());
   const std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(text);
   const auto& object = static_cast<const TqjJSONobject&>(*root);
   std::vector<std::u16string> names;
-  std::vector<std::uint32_t> picks;
-  for (std::uint32_t k = 0; k < (distinct < n ? distinct : n); ++k) picks.push_back(std::uint32_t(random() % n));
-  for (int k = 0; k < 4096; ++k) names.push_back(FieldName(picks[std::size_t(random() % picks.size())]));
+  for (const std::string& name : fields.lookups) names.emplace_back(name.begin(), name.end());
   std::size_t k = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(object.IndexOfName(names[k]));

@@ -45,15 +45,15 @@ std::u16string NextName(Bytes& in) {
 void CheckSubtree(const TqjBalTree& tree, const TqjBalNode* t, Model::const_iterator& it, const Model& model) {
   const TqjBalNode* bottom = tree.Bottom();
   if (t == bottom) return;
-  const TqjBalNode* l = t->left;
-  const TqjBalNode* r = t->right;
+  const TqjBalNode* l = tree.Left(t);
+  const TqjBalNode* r = tree.Right(t);
   if (t->level == 0) Fail("a node at level 0");
   if (l->level + 1 != t->level) Fail("left child not one level lower");
   if (r->level != t->level && r->level + 1 != t->level) Fail("right child more than one level lower");
-  if (r->right->level >= t->level) Fail("right grandchild at the node's level");
+  if (tree.Right(r)->level >= t->level) Fail("right grandchild at the node's level");
   if (t->level > 1 && (l == bottom || r == bottom)) Fail("a node above level 1 without two children");
   CheckSubtree(tree, l, it, model);
-  if (it == model.end() || it->first != t->nm) Fail("names or their order differ from the model");
+  if (it == model.end() || it->first != TqjBalTree::Name(t)) Fail("names or their order differ from the model");
   if (it->second != t->key) Fail("a position differs from the model");
   ++it;
   CheckSubtree(tree, r, it, model);
@@ -61,7 +61,7 @@ void CheckSubtree(const TqjBalTree& tree, const TqjBalNode* t, Model::const_iter
 
 void Check(const TqjBalTree& tree, const Model& model) {
   const TqjBalNode* bottom = tree.Bottom();
-  if (bottom->level != 0 || bottom->left != bottom || bottom->right != bottom) Fail("the sentinel changed");
+  if (bottom->level != 0 || tree.Left(bottom) != bottom || tree.Right(bottom) != bottom) Fail("the sentinel changed");
   auto it = model.cbegin();
   CheckSubtree(tree, tree.Root(), it, model);
   if (it != model.cend()) Fail("the tree holds fewer names than the model");

@@ -1,38 +1,37 @@
 // The name index of a JSON object: an AA tree (Andersson's balanced search tree) from field names to
-// positions. Empty links point to one sentinel node that the tree owns, so no step has to test for null.
+// positions.
+//
+// All nodes of one tree live in one block (json/detail/name_arena.h explains the layout): each node is a
+// 16-byte head with 32-bit links, followed by its own name, so a step down the tree touches one place in
+// memory and an object's index costs a single block instead of one block per name. Link 0 is the sentinel
+// that ends every path, so no step has to test for an empty link.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "json/detail/name_arena.h"
 #include "json/detail/pool.h"
-
-struct TqjBalNode;
-using PqjBalNode = TqjBalNode*;
-
-struct TqjBalNode {
-  PqjBalNode left;   // smaller names; the sentinel when empty
-  PqjBalNode right;  // greater names; the sentinel when empty
-  std::uint8_t level;  // 1 at the bottom of the tree, 0 only for the sentinel
-  std::int32_t key;    // position of the name's field in the object
-  // The node's own copy of the name, in a pool block that the node owns (json/detail/pool.h): nodes and their names
-  // are carved from the same chunks as the values, not one heap block each.
-  std::u16string_view nm;
-};
 
 class TqjBalTree {
  public:
-  TqjBalTree() noexcept;
+  TqjBalTree() noexcept = default;
   ~TqjBalTree();
-  // The tree's links point into itself (the sentinel), so it stays where it was made.
+  // Slots of the recursion refer into the node block, so the tree stays where it was made.
   TqjBalTree(const TqjBalTree&) = delete;
   TqjBalTree& operator=(const TqjBalTree&) = delete;
 
   // Adds ws with position x. A name already present keeps its position and the result is false.
   bool Insert(std::u16string_view ws, std::int32_t x);
-  // The same, carving the node from the given pool cursor (the reader holds its thread's cursor).
+  // The same, carving any new block from the given pool cursor (the reader holds its thread's cursor).
   bool Insert(std::u16string_view ws, std::int32_t x, qjpool::Cursor& cursor);
+  // Makes room for `room` more, the sum of RoomFor over names about to be inserted, so that inserting them
+  // moves nothing and the block is no larger than they need (the reader knows every name of an object
+  // before it indexes them).
+  void Reserve(std::size_t room, qjpool::Cursor& cursor) { farena.Ensure(room, froot, cursor); }
+  static std::size_t RoomFor(std::u16string_view ws) noexcept { return qjnames::NodeUnits(ws.size()); }
   // Removes ws and lowers by one every position above the removed one, as if the later fields shifted
   // down. False, with nothing changed, when ws is absent.
   bool Delete(std::u16string_view ws);
@@ -42,39 +41,39 @@ class TqjBalTree {
   // "Balanced tree root node level is N"; 0 for an empty tree.
   std::u16string counters() const;
 
-  // For inspection (tests, diagnostics): the root and the sentinel that ends every path.
-  const TqjBalNode* Root() const noexcept { return froot; }
-  const TqjBalNode* Bottom() const noexcept { return fbottom; }
+  // For inspection (tests, diagnostics): the root, the sentinel that ends every path, and a node's
+  // children and name. The pointers stay valid until the tree next changes.
+  const TqjBalNode* Root() const noexcept { return farena.At(froot); }
+  const TqjBalNode* Bottom() const noexcept { return farena.At(0); }
+  const TqjBalNode* Left(const TqjBalNode* t) const noexcept { return farena.At(t->left); }
+  const TqjBalNode* Right(const TqjBalNode* t) const noexcept { return farena.At(t->right); }
+  static std::u16string_view Name(const TqjBalNode* t) noexcept { return qjnames::NameOf(*t); }
 
  private:
-  bool InsertStep(PqjBalNode& t, std::u16string_view ws, std::int32_t x, qjpool::Cursor& cursor);
-  bool DeleteStep(PqjBalNode& t, std::u16string_view ws);
+  using Link = std::uint32_t;
+
+  bool InsertStep(Link& t, std::u16string_view ws, std::int32_t x, const qjnames::LongName* outOfLine);
+  bool DeleteStep(Link& t, std::u16string_view ws, Link& deleted, Link& last);
+  TqjBalNode& N(Link t) noexcept { return *farena.At(t); }
+  const TqjBalNode& N(Link t) const noexcept { return *farena.At(t); }
   // The sentinel is never restructured: rotating it would raise its level and break every path's end.
-  void Skew(PqjBalNode& t) noexcept {
-    if (t == fbottom || t->left->level != t->level) return;
-    PqjBalNode l = t->left;
-    t->left = l->right;
-    l->right = t;
+  void Skew(Link& t) noexcept {
+    if (t == 0 || N(N(t).left).level != N(t).level) return;
+    const Link l = N(t).left;
+    N(t).left = N(l).right;
+    N(l).right = t;
     t = l;
   }
-  void Split(PqjBalNode& t) noexcept {
-    if (t == fbottom || t->right->right->level != t->level) return;
-    PqjBalNode r = t->right;
-    t->right = r->left;
-    r->left = t;
-    ++r->level;
+  void Split(Link& t) noexcept {
+    if (t == 0 || N(N(N(t).right).right).level != N(t).level) return;
+    const Link r = N(t).right;
+    N(t).right = N(r).left;
+    N(r).left = t;
+    ++N(r).level;
     t = r;
   }
-  void LowerKeysAbove(PqjBalNode t, std::int32_t key) noexcept;
-  void FreeSubtree(PqjBalNode t) noexcept;
+  void LowerKeysAbove(Link t, std::int32_t key) noexcept;
 
-  static std::u16string_view CopyName(std::u16string_view ws, qjpool::Cursor& cursor);
-  static void FreeNode(PqjBalNode t) noexcept;
-
-  PqjBalNode fdeleted;  // during Delete: last node where the search went right
-  PqjBalNode flast;     // during Delete: last real node on the search path
-  // The sentinel. Nothing ever writes to it (Skew and Split leave it alone), so every tree shares one and
-  // an object's index costs four pointers until it holds a name.
-  PqjBalNode fbottom;
-  PqjBalNode froot;
+  qjnames::Arena farena;
+  Link froot = 0;
 };

@@ -468,6 +468,11 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseObject(Cursor& cur) {
   auto* target = static_cast<TqjJSONobject*>(object.get());
   const std::size_t count = pending_.size() - first;
   TakePending(first, target->fList);
+  std::size_t room = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    room += TqjBalTree::RoomFor(static_cast<const TqjJSONobjectmethod*>(target->fList[i].get())->FName);
+  }
+  target->ht.Reserve(room, pool_);
   for (std::size_t i = 0; i < count; ++i) {
     // The index keeps the first position of a repeated name, exactly as appending one by one does.
     const auto* pair = static_cast<const TqjJSONobjectmethod*>(target->fList[i].get());

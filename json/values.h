@@ -259,8 +259,9 @@ class TqjJSONobjectmethod : public TqjJSONbase {
   void SetName(std::u16string_view aname);
 
  private:
-  std::unique_ptr<TqjJSONbase> FValue;
+  // The name first: its 4-byte alignment lets it share the base's last eight bytes with the class tag.
   TqjText FName;
+  std::unique_ptr<TqjJSONbase> FValue;
 
   friend class TqjJSONobject;
   friend class TqjJSON;

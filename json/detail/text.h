@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,19 +33,22 @@ class TqjText {
   // Replaces the text; when memory runs out the old text stays.
   void Assign(std::u16string_view s) { Assign(s, qjpool::ThreadCursor()); }
   void Assign(std::u16string_view s, qjpool::Cursor& cursor) {
+    if constexpr (sizeof(std::size_t) > sizeof(std::uint32_t)) {
+      if (s.size() > 0xFFFFFFFFu) throw std::length_error("text of 2^32 code units or more");
+    }
     if (s.size() <= kInline) {
       Release();
-      if (!s.empty()) std::memcpy(store_.units, s.data(), s.size() * sizeof(char16_t));
+      if (!s.empty()) std::memcpy(store_, s.data(), s.size() * sizeof(char16_t));
     } else {
       auto* units = static_cast<char16_t*>(qjpool::Allocate(cursor, s.size() * sizeof(char16_t)));
       std::memcpy(units, s.data(), s.size() * sizeof(char16_t));
       Release();
-      store_.block = units;
+      std::memcpy(store_, &units, sizeof units);
     }
-    size_ = s.size();
+    size_ = static_cast<std::uint32_t>(s.size());
   }
 
-  const char16_t* data() const noexcept { return size_ <= kInline ? store_.units : store_.block; }
+  const char16_t* data() const noexcept { return size_ <= kInline ? reinterpret_cast<const char16_t*>(store_) : Block(); }
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   const char16_t* begin() const noexcept { return data(); }
@@ -60,18 +65,22 @@ class TqjText {
  private:
   static constexpr std::size_t kInline = sizeof(void*) / 2;  // units in the place of an address
 
+  char16_t* Block() const noexcept {
+    char16_t* block;
+    std::memcpy(&block, store_, sizeof block);
+    return block;
+  }
   void Release() noexcept {
-    if (size_ > kInline) qjpool::Free(store_.block);
+    if (size_ > kInline) qjpool::Free(Block());
     size_ = 0;
   }
   void Take(TqjText& other) noexcept {
-    store_ = other.store_;
+    std::memcpy(store_, other.store_, sizeof store_);
     size_ = std::exchange(other.size_, 0);
   }
 
-  union Store {
-    char16_t* block;
-    char16_t units[kInline];
-  } store_{nullptr};
-  std::size_t size_ = 0;
+  // A 32-bit length and the block's address (or the units) as bytes: aligned to 4 only, the text takes 12
+  // bytes on 64-bit builds instead of 16 and fits behind a value's class tag.
+  std::uint32_t size_ = 0;
+  alignas(char16_t) unsigned char store_[sizeof(char16_t*)] = {};
 };

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/cp1252.h"
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "platform/cp1252.h"
 
 namespace platform {
 namespace {
@@ -131,23 +131,17 @@ std::u16string WidenAnsi(std::string_view ansi) {
   char16_t* units = out.data();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  if (!page1251) {
-    // Host texts are mostly ASCII and Latin-1, whose bytes are their units under 1252: sixteen bytes at a
-    // time, and then only the bytes 80 to 9F, which 1252 maps elsewhere, one by one.
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= ansi.size(); i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ansi.data() + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(bytes, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(bytes, zero));
-      // As signed bytes, 80 to 9F are the ones below A0.
-      auto remapped = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xA0)))));
-      while (remapped != 0) {
-        const auto k = i + static_cast<std::size_t>(__builtin_ctz(remapped));
-        units[k] = table[static_cast<unsigned char>(ansi[k])];
-        remapped &= remapped - 1;
-      }
+  // Both pages keep ASCII as it is, and a host's JSON text is nearly all ASCII: sixteen such bytes become
+  // sixteen units by zero extension, which makes widening a small part of jx_parsobj instead of a fifth.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= ansi.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ansi.data() + i));
+    if (_mm_movemask_epi8(bytes) != 0) {
+      for (std::size_t k = i; k < i + 16; ++k) units[k] = table[static_cast<unsigned char>(ansi[k])];
+      continue;
     }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(bytes, zero));
   }
 #endif
   for (; i < ansi.size(); ++i) units[i] = table[static_cast<unsigned char>(ansi[i])];

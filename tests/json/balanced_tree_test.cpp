@@ -15,20 +15,22 @@ bool CheckNode(const TqjBalTree& tree, const TqjBalNode* t, std::vector<std::pai
                std::string& why) {
   const TqjBalNode* bottom = tree.Bottom();
   if (t == bottom) return true;
-  if (t->left->level + 1 != t->level) why = "left child's level is not one lower";
-  else if (t->right->level != t->level && t->right->level + 1 != t->level) why = "right child's level off";
-  else if (t->right->right->level >= t->level) why = "two right links on one level";
-  else if (t->level > 1 && (t->left == bottom || t->right == bottom)) why = "inner node without two children";
+  const TqjBalNode* left = tree.Left(t);
+  const TqjBalNode* right = tree.Right(t);
+  if (left->level + 1 != t->level) why = "left child's level is not one lower";
+  else if (right->level != t->level && right->level + 1 != t->level) why = "right child's level off";
+  else if (tree.Right(right)->level >= t->level) why = "two right links on one level";
+  else if (t->level > 1 && (left == bottom || right == bottom)) why = "inner node without two children";
   if (!why.empty()) return false;
-  if (!CheckNode(tree, t->left, out, why)) return false;
-  out.emplace_back(t->nm, t->key);
-  return CheckNode(tree, t->right, out, why);
+  if (!CheckNode(tree, left, out, why)) return false;
+  out.emplace_back(TqjBalTree::Name(t), t->key);
+  return CheckNode(tree, right, out, why);
 }
 
 testing::AssertionResult IsValidAATree(const TqjBalTree& tree, std::vector<std::pair<std::u16string, int>>& out) {
   out.clear();
   const TqjBalNode* bottom = tree.Bottom();
-  if (bottom->level != 0 || bottom->left != bottom || bottom->right != bottom) {
+  if (bottom->level != 0 || tree.Left(bottom) != bottom || tree.Right(bottom) != bottom) {
     return testing::AssertionFailure() << "the sentinel changed";
   }
   std::string why;
@@ -58,12 +60,12 @@ TEST(BalancedTree, ThreeAscendingNamesBalanceAroundTheMiddle) {
   ASSERT_TRUE(tree.Insert(u"b", 1));
   ASSERT_TRUE(tree.Insert(u"c", 2));
   const TqjBalNode* root = tree.Root();
-  EXPECT_EQ(root->nm, u"b");
+  EXPECT_EQ(TqjBalTree::Name(root), u"b");
   EXPECT_EQ(root->level, 2);
-  EXPECT_EQ(root->left->nm, u"a");
-  EXPECT_EQ(root->left->level, 1);
-  EXPECT_EQ(root->right->nm, u"c");
-  EXPECT_EQ(root->right->level, 1);
+  EXPECT_EQ(TqjBalTree::Name(tree.Left(root)), u"a");
+  EXPECT_EQ(tree.Left(root)->level, 1);
+  EXPECT_EQ(TqjBalTree::Name(tree.Right(root)), u"c");
+  EXPECT_EQ(tree.Right(root)->level, 1);
   EXPECT_EQ(tree.counters(), Counters(2));
 }
 
@@ -120,15 +122,8 @@ TEST(BalancedTree, ClearEmptiesAndTheTreeRefills) {
 
 // The tree against a model: after every step the AA rules hold and every entry, with positions lowered as
 // Delete defines them, matches.
-TEST(BalancedTree, RandomInsertsAndDeletesMatchAModel) {
-  std::mt19937 rng(20240611);
-  const std::u16string alphabet = u"abAB\xE9";
-  auto randomName = [&] {
-    std::u16string name;
-    const int len = int(rng() % 4);
-    for (int i = 0; i < len; ++i) name += alphabet[rng() % alphabet.size()];
-    return name;
-  };
+template <typename NameSource>
+void RunAgainstModel(std::mt19937& rng, NameSource randomName) {
   TqjBalTree tree;
   std::map<std::u16string, int> model;
   std::vector<std::pair<std::u16string, int>> entries;
@@ -157,6 +152,30 @@ TEST(BalancedTree, RandomInsertsAndDeletesMatchAModel) {
     ASSERT_EQ(entries, expected) << "step " << step;
     ASSERT_EQ(tree.IndexOf(name), model.count(name) ? model[name] : -1);
   }
+}
+
+TEST(BalancedTree, RandomInsertsAndDeletesMatchAModel) {
+  std::mt19937 rng(20240611);
+  const std::u16string alphabet = u"abAB\xE9";
+  RunAgainstModel(rng, [&] {
+    std::u16string name;
+    const int len = int(rng() % 4);
+    for (int i = 0; i < len; ++i) name += alphabet[rng() % alphabet.size()];
+    return name;
+  });
+}
+
+// Names of very different lengths, so that a deletion moves long names into nodes sized for short ones and
+// back, and the tree's block grows and sheds what deletions left behind.
+TEST(BalancedTree, NamesOfMixedLengthsMatchAModel) {
+  std::mt19937 rng(99);
+  std::vector<std::u16string> pool;
+  for (int i = 0; i < 40; ++i) {
+    std::u16string name(std::size_t(rng() % 24), u'k');
+    for (auto& unit : name) unit = char16_t(u'a' + rng() % 3);
+    pool.push_back(name);
+  }
+  RunAgainstModel(rng, [&] { return pool[rng() % pool.size()]; });
 }
 
 }  // namespace
