@@ -153,4 +153,21 @@ const FieldObject& FieldObjectOf(std::uint32_t n, std::uint32_t distinct) {
   return made.emplace(std::make_pair(n, distinct), std::move(object)).first->second;
 }
 
+void TimeIndexOfName(benchmark::State& state, const FieldObject& fields) {
+  const std::u16string text(fields.text.begin(), fields.text.end());
+  const std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(text);
+  if (!root || root->SelfType() != jsObject) {
+    state.SkipWithError("not accepted");
+    return;
+  }
+  const auto& object = static_cast<const TqjJSONobject&>(*root);
+  std::vector<std::u16string> names;
+  for (const std::string& name : fields.lookups) names.emplace_back(name.begin(), name.end());
+  std::size_t k = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(object.IndexOfName(names[k]));
+    k = (k + 1) % names.size();
+  }
+}
+
 }  // namespace bench

@@ -50,4 +50,8 @@ struct FieldObject {
 };
 const FieldObject& FieldObjectOf(std::uint32_t n, std::uint32_t distinct);
 
+// Times TqjJSONobject::IndexOfName on the object read from `fields`, one look-up per iteration, the names in
+// the order of `fields.lookups`.
+void TimeIndexOfName(benchmark::State& state, const FieldObject& fields);
+
 }  // namespace bench

@@ -40,17 +40,7 @@ void ReadGrowth(benchmark::State& state) {
 // names. With few distinct names the paths stay in the caches: that variant shows the cost of the
 // comparisons alone, the other what a look-up costs once the tree outgrows the caches.
 void LookupGrowth(benchmark::State& state, std::uint32_t distinct) {
-  const bench::FieldObject& fields = bench::FieldObjectOf(std::uint32_t(state.range(0)), distinct);
-  const std::u16string text(fields.text.begin(), fields.text.end());
-  const std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(text);
-  const auto& object = static_cast<const TqjJSONobject&>(*root);
-  std::vector<std::u16string> names;
-  for (const std::string& name : fields.lookups) names.emplace_back(name.begin(), name.end());
-  std::size_t k = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(object.IndexOfName(names[k]));
-    k = (k + 1) & 4095;
-  }
+  bench::TimeIndexOfName(state, bench::FieldObjectOf(std::uint32_t(state.range(0)), distinct));
 }
 
 const bool registered = [] {

@@ -15,21 +15,7 @@ namespace {
 constexpr std::uint32_t kFields = 1000000;
 
 void LookupQuillet(benchmark::State& state) {
-  const bench::FieldObject& fields = bench::FieldObjectOf(kFields, kFields);
-  const std::u16string text(fields.text.begin(), fields.text.end());
-  const std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(text);
-  if (!root || root->SelfType() != jsObject) {
-    state.SkipWithError("not accepted");
-    return;
-  }
-  const auto& object = static_cast<const TqjJSONobject&>(*root);
-  std::vector<std::u16string> names;
-  for (const std::string& name : fields.lookups) names.emplace_back(name.begin(), name.end());
-  std::size_t k = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(object.IndexOfName(names[k]));
-    k = (k + 1) % names.size();
-  }
+  bench::TimeIndexOfName(state, bench::FieldObjectOf(kFields, kFields));
 }
 
 void LookupNlohmann(benchmark::State& state) {
