@@ -13,6 +13,7 @@
 
 #include "duktape.h"
 #include "ondrix/ondrix.h"
+#include "ondrix/small_blocks.h"
 
 namespace ondrix {
 
@@ -90,6 +91,7 @@ struct Isolate {
   Handle handles;  // sentinel of the circular handle list
   // Requests for memory that the system refused (Duktape may still have found room by collecting garbage).
   std::uint32_t alloc_failures = 0;
+  SmallBlocks blocks;  // Duktape's memory; outlives the heap, which is destroyed before the isolate
 
   Isolate() { handles.prev = handles.next = &handles; }
 };
