@@ -13,6 +13,7 @@
 // the pool's small blocks through the thread's cursor (pool/), the C runtime's heap (heap/), the number
 // reader's extended arithmetic (numbers/) and the writer (write/).
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -196,6 +197,11 @@ std::string PluginBeside(const std::string& program) {
 
 int Run(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+#if defined(_WIN32) && defined(__i386__)
+  // As a host application built with Microsoft's C runtime runs its x87 unit (mingw's start-up sets the
+  // full 64 bits instead): what the plug-in meets in the hosts that load it.
+  _control87(_PC_53, _MCW_PC);
+#endif
   Inputs in;
   for (const char* name : {"twitter", "citm_catalog", "canada"}) {
     in.corpora.emplace_back(name, ReadFile(options.corpusDir + "/" + name + ".json"));
