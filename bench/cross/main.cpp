@@ -40,6 +40,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
   int repetitions = 5;
   double sampleSeconds = 0.1;
+  long batch = 0;  // operations per sample; 0: calibrated to sampleSeconds
   std::string filter;  // only benchmarks whose name contains it
   std::string corpusDir = QUILLET_CORPUS_DIR;
   std::string pluginPath;  // empty: Quillet.nbp beside this program
@@ -172,6 +173,8 @@ Options ParseOptions(int argc, char** argv) {
       options.repetitions = std::max(1, std::stoi(value()));
     } else if (arg == "--sample-seconds") {
       options.sampleSeconds = std::stod(value());
+    } else if (arg == "--batch") {
+      options.batch = std::max(1L, std::stol(value()));
     } else if (arg == "--filter") {
       options.filter = value();
     } else if (arg == "--corpus") {
@@ -182,7 +185,7 @@ Options ParseOptions(int argc, char** argv) {
       options.seed = static_cast<unsigned>(std::stoul(value()));
     } else {
       throw std::runtime_error("unknown option " + arg +
-                               " (known: --repetitions N, --sample-seconds S, --filter TEXT, --corpus DIR, "
+                               " (known: --repetitions N, --sample-seconds S, --batch N, --filter TEXT, --corpus DIR, "
                                "--plugin PATH, --seed N)");
     }
   }
@@ -215,7 +218,11 @@ int Run(int argc, char** argv) {
   std::vector<Benchmark> benchmarks = MakeBenchmarks(in, options);
   if (benchmarks.empty()) throw std::runtime_error("no benchmark matches the filter '" + options.filter + "'");
   // The first call of jx_parse starts the engine; calibrating keeps that and every other first-time cost out.
-  for (Benchmark& benchmark : benchmarks) Calibrate(benchmark, options.sampleSeconds);
+  // A fixed batch (--batch) makes runs comparable by counts, such as page faults under `perf stat`.
+  for (Benchmark& benchmark : benchmarks) {
+    Calibrate(benchmark, options.sampleSeconds);
+    if (options.batch > 0) benchmark.batch = options.batch;
+  }
 
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < benchmarks.size(); ++i) {
