@@ -42,7 +42,7 @@ long double ExactPow10(int n) { return kPow10.v[n]; }
 
 // mantissa x 10^exp10 for |exp10| <= kMaxExactPow10, rounded once (the conversion of a mantissa above 2^63
 // rounds too, as an addition, which is why it belongs here as well).
-[[gnu::noipa]] long double ScaleExactly(std::uint64_t mantissa, int exp10) {
+QUILLET_FULL_PRECISION_WORK long double ScaleExactly(std::uint64_t mantissa, int exp10) {
   const long double m = static_cast<long double>(mantissa);
   return exp10 >= 0 ? m * ExactPow10(exp10) : m / ExactPow10(-exp10);
 }
@@ -74,7 +74,7 @@ void FinishDigits(Rounded& r, int exp10) {
 // The usual magnitudes without the general conversion: scale to fifteen integer digits with one exact power
 // of ten (an error below 2^-13 at that size) and round, unless the value lies so close to a half that the
 // error could decide the direction.
-[[gnu::noipa]] bool RoundTo15FastAtFullPrecision(long double magnitude, Rounded& r) {
+QUILLET_FULL_PRECISION_WORK bool RoundTo15FastAtFullPrecision(long double magnitude, Rounded& r) {
   // log10(2) times the binary exponent: the decimal exponent or one below it. The x87 format keeps the
   // biased binary exponent in bits 64-78, read straight rather than through the library's ilogb.
   unsigned char bytes[sizeof(long double)];
