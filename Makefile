@@ -2,7 +2,7 @@
 # the Linux compilers, CMake and Duktape, `make test` also GoogleTest, mingw-w64, wine and Xvfb.
 PRESETS := linux linux-asan win32
 
-.PHONY: deps test-deps run test build-% test-% bench fuzz fuzz-deps build-fuzz fuzz-smoke clean
+.PHONY: deps test-deps run test build-% test-% bench bench-win32 fuzz fuzz-deps build-fuzz fuzz-smoke clean
 
 deps:
 	scripts/install-deps
@@ -54,3 +54,12 @@ bench:
 	cmake --preset linux >/dev/null
 	cmake --build --preset linux --target quillet_bench
 	build/linux/bin/quillet_bench
+
+# The 32-bit Windows build against the Linux build on this machine: the shared benchmark program of both
+# presets, the win32 one under wine, in turns; ends with `ratio win32/<benchmark>/linux` lines (bench/README.md).
+bench-win32: deps
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux --target quillet_cross_bench
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 --target quillet_cross_bench
+	scripts/bench-win32

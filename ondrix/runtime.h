@@ -13,6 +13,7 @@
 
 #include "duktape.h"
 #include "ondrix/ondrix.h"
+#include "ondrix/small_blocks.h"
 
 namespace ondrix {
 
@@ -94,6 +95,7 @@ struct Isolate {
   std::int32_t time_limit_ms = 0;
   std::int64_t deadline_ns = 0;
   bool timed_out = false;
+  SmallBlocks blocks;  // Duktape's memory; outlives the heap, which is destroyed before the isolate
 
   Isolate() { handles.prev = handles.next = &handles; }
 };

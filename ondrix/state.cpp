@@ -59,18 +59,18 @@ bool IsBusy(const Isolate* iso, duk_context* thr) {
 // Duktape's memory, counted where the system refuses it: an evaluation that fails after such a refusal failed
 // for lack of memory, not because of its program.
 void* HeapAlloc(void* udata, duk_size_t size) {
-  void* p = std::malloc(size);
+  void* p = static_cast<Isolate*>(udata)->blocks.Allocate(size);
   if (p == nullptr && size != 0) ++static_cast<Isolate*>(udata)->alloc_failures;
   return p;
 }
 
 void* HeapRealloc(void* udata, void* ptr, duk_size_t size) {
-  void* p = std::realloc(ptr, size);
+  void* p = static_cast<Isolate*>(udata)->blocks.Reallocate(ptr, size);
   if (p == nullptr && size != 0) ++static_cast<Isolate*>(udata)->alloc_failures;
   return p;
 }
 
-void HeapFree(void*, void* ptr) { std::free(ptr); }
+void HeapFree(void* udata, void* ptr) { static_cast<Isolate*>(udata)->blocks.Free(ptr); }
 
 void Fatal(void*, const char* msg) {
   std::fprintf(stderr, "ondrix: fatal script engine error: %s\n", msg != nullptr ? msg : "");

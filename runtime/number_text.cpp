@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/x87_precision.h"
+
 namespace runtime {
 
 namespace {
@@ -38,10 +40,17 @@ constexpr Pow10Table kPow10 = [] {
 
 long double ExactPow10(int n) { return kPow10.v[n]; }
 
+// mantissa x 10^exp10 for |exp10| <= kMaxExactPow10, rounded once (the conversion of a mantissa above 2^63
+// rounds too, as an addition, which is why it belongs here as well).
+QUILLET_FULL_PRECISION_WORK long double ScaleExactly(std::uint64_t mantissa, int exp10) {
+  const long double m = static_cast<long double>(mantissa);
+  return exp10 >= 0 ? m * ExactPow10(exp10) : m / ExactPow10(-exp10);
+}
+
 // One multiplication or division of two exact operands rounds once, so the result is the correctly rounded
-// one, provided the FPU computes with the full 64-bit significand. On 32-bit Windows the host decides the
-// x87 precision, so there the library's conversions do all the work.
-#if LDBL_MANT_DIG == 64 && !defined(_WIN32)
+// one, provided the FPU computes with the full 64-bit significand: the fast paths below run under
+// FullX87Precision, since on 32-bit Windows the host decides the x87 precision.
+#if LDBL_MANT_DIG == 64
 constexpr bool kFastPathAvailable = true;
 #else
 constexpr bool kFastPathAvailable = false;
@@ -65,8 +74,7 @@ void FinishDigits(Rounded& r, int exp10) {
 // The usual magnitudes without the general conversion: scale to fifteen integer digits with one exact power
 // of ten (an error below 2^-13 at that size) and round, unless the value lies so close to a half that the
 // error could decide the direction.
-bool RoundTo15Fast(long double magnitude, Rounded& r) {
-  if (!kFastPathAvailable || !(magnitude >= 1e-12L && magnitude < 1e40L)) return false;
+QUILLET_FULL_PRECISION_WORK bool RoundTo15FastAtFullPrecision(long double magnitude, Rounded& r) {
   // log10(2) times the binary exponent: the decimal exponent or one below it. The x87 format keeps the
   // biased binary exponent in bits 64-78, read straight rather than through the library's ilogb.
   unsigned char bytes[sizeof(long double)];
@@ -103,6 +111,12 @@ bool RoundTo15Fast(long double magnitude, Rounded& r) {
   r.count = kSignificantDigits;
   FinishDigits(r, exp10);
   return true;
+}
+
+bool RoundTo15Fast(long double magnitude, Rounded& r) {
+  if (!kFastPathAvailable || !(magnitude >= 1e-12L && magnitude < 1e40L)) return false;
+  [[maybe_unused]] const FullX87Precision full;
+  return RoundTo15FastAtFullPrecision(magnitude, r);
 }
 
 Rounded RoundTo15(long double magnitude) {
@@ -250,8 +264,8 @@ bool DecimalToExtended(bool negative, std::uint64_t mantissa, std::int64_t exp10
   }
   long double v;
   if (kFastPathAvailable && exp10 >= -kMaxExactPow10 && exp10 <= kMaxExactPow10) {
-    const long double m = static_cast<long double>(mantissa);
-    v = exp10 >= 0 ? m * ExactPow10(int(exp10)) : m / ExactPow10(int(-exp10));
+    [[maybe_unused]] const FullX87Precision full;
+    v = ScaleExactly(mantissa, int(exp10));
   } else {
     char buf[48];
     char* p = std::to_chars(buf, buf + 20, mantissa).ptr;

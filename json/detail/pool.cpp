@@ -2,6 +2,11 @@
 
 #include <new>
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <winternl.h>
+#endif
+
 namespace qjpool {
 
 // At the start of every chunk. While a thread still carves from the chunk, `live` holds kCarving less the
@@ -56,7 +61,92 @@ void Retire(Cursor& cursor) noexcept {
 
 }  // namespace
 
+#if defined(_WIN32)
+// mingw's posix thread model emulates thread_local: every access goes through the emulation's look-up and
+// the threads library's key table (a spin lock, the error code saved and restored), some 25 ns under wine,
+// on every block made and freed. Instead each thread's cursor is made on its first block and found through
+// a thread-local slot of the system's own, read straight from the thread's environment block as the
+// system's TlsGetValue reads it (a few ns). A fiber-local slot holds the same cursor only for its end: when
+// the thread ends, or the library is unloaded and frees the slots, the system hands the cursor back, its
+// chunks learn of what was freed and the cursor goes.
+namespace {
+
+// TLS_OUT_OF_INDEXES / FLS_OUT_OF_INDEXES until the slots exist (also while other libraries' statics are
+// made) and again once they are freed: ThreadCursor then falls back to the emulated thread-local.
+DWORD g_lookupSlot = TLS_OUT_OF_INDEXES;
+DWORD g_endSlot = FLS_OUT_OF_INDEXES;
+
+void CALLBACK ThreadEnds(void* cursor) noexcept {
+  auto* ending = static_cast<Cursor*>(cursor);
+  FlushFreed(*ending);
+  Retire(*ending);
+  // At the thread's end this runs on the thread itself; when the slots are freed, they no longer matter.
+  if (g_lookupSlot != TLS_OUT_OF_INDEXES) TlsSetValue(g_lookupSlot, nullptr);
+  delete ending;
+}
+
+struct CursorSlots {
+  CursorSlots() noexcept {
+    const DWORD lookup = TlsAlloc();
+    const DWORD end = FlsAlloc(&ThreadEnds);
+    if (lookup != TLS_OUT_OF_INDEXES && end != FLS_OUT_OF_INDEXES) {
+      g_lookupSlot = lookup;
+      g_endSlot = end;
+      return;
+    }
+    if (lookup != TLS_OUT_OF_INDEXES) TlsFree(lookup);
+    if (end != FLS_OUT_OF_INDEXES) FlsFree(end);
+  }
+  ~CursorSlots() {
+    const DWORD lookup = g_lookupSlot;
+    const DWORD end = g_endSlot;
+    if (lookup == TLS_OUT_OF_INDEXES) return;
+    g_lookupSlot = TLS_OUT_OF_INDEXES;
+    g_endSlot = FLS_OUT_OF_INDEXES;
+    FlsFree(end);  // hands every thread's cursor to ThreadEnds
+    TlsFree(lookup);
+  }
+  CursorSlots(const CursorSlots&) = delete;
+  CursorSlots& operator=(const CursorSlots&) = delete;
+};
+
+const CursorSlots cursorSlots;
+
+// The first 64 slots sit in the environment block itself; later ones in a table that TlsGetValue finds.
+void* LookupSlotValue(DWORD slot) noexcept {
+#if defined(__i386__)
+  if (slot < TLS_MINIMUM_AVAILABLE) {
+    // The block's own address, at fs:0x18 in a 32-bit process (the header's NtCurrentTeb does the same,
+    // through an intrinsic that trips the compiler's bounds warning).
+    TEB* block;
+    asm("movl %%fs:0x18, %0" : "=r"(block));
+    return block->TlsSlots[slot];
+  }
+#endif
+  return TlsGetValue(slot);
+}
+
+Cursor* SlotCursor() noexcept {
+  const DWORD lookup = g_lookupSlot;
+  if (lookup == TLS_OUT_OF_INDEXES) return nullptr;
+  if (void* known = LookupSlotValue(lookup)) return static_cast<Cursor*>(known);
+  auto* fresh = new (std::nothrow) Cursor;
+  if (fresh == nullptr) return nullptr;
+  if (!FlsSetValue(g_endSlot, fresh)) {
+    delete fresh;
+    return nullptr;
+  }
+  TlsSetValue(lookup, fresh);
+  return fresh;
+}
+
+}  // namespace
+#endif
+
 Cursor& ThreadCursor() noexcept {
+#if defined(_WIN32)
+  if (Cursor* own = SlotCursor()) return *own;
+#endif
   // Trivially destructible on purpose: a destructor registered per thread would have to outlive the plug-in's
   // unloading. A thread that ends leaves its last chunk to its blocks (and at most one chunk behind).
   static thread_local Cursor cursor;

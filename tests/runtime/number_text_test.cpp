@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <cstdint>
 #include <vector>
 #include <string>
 
@@ -105,5 +106,39 @@ TEST(DecimalToExtended, ConvertsAndReportsOverflow) {
   EXPECT_FALSE(runtime::DecimalToExtended(true, "1" + std::string(40, '0'), 4900, v));
   EXPECT_EQ(v, 42) << "an overflow leaves the value alone";
 }
+
+#if defined(_WIN32) && defined(__i386__)
+// A 32-bit Windows host usually runs the x87 unit at 53 bits. Reading and writing numbers must give the same
+// extended values and digits as at the full precision, and leave the caller's setting as it was.
+TEST(NumberText, FullPrecisionWhateverTheCallersX87Setting) {
+  struct Sample {
+    std::uint64_t mantissa;
+    int exp10;
+    long double read;
+    std::string written;
+  };
+  std::mt19937_64 rng(5);
+  std::vector<Sample> samples;
+  const unsigned int callers = _control87(0, 0);
+  _control87(_PC_64, _MCW_PC);
+  for (int i = 0; i < 5000; ++i) {
+    // Mantissas of 54 to 64 bits: their products round differently at 53 bits.
+    Sample s{(rng() | (std::uint64_t(1) << 63)) >> (rng() % 11), static_cast<int>(rng() % 55) - 27, 0, {}};
+    runtime::DecimalToExtended(false, s.mantissa, s.exp10, s.read);
+    s.written = Narrow(runtime::GeneralNumberText(s.read, u'.'));
+    samples.push_back(s);
+  }
+  _control87(_PC_53, _MCW_PC);
+  for (const Sample& s : samples) {
+    long double v = 0;
+    ASSERT_TRUE(runtime::DecimalToExtended(false, s.mantissa, s.exp10, v));
+    ASSERT_EQ(v, s.read) << s.mantissa << "e" << s.exp10;
+    ASSERT_EQ(Narrow(runtime::GeneralNumberText(v, u'.')), s.written) << s.mantissa << "e" << s.exp10;
+  }
+  const unsigned int after = _control87(0, 0);
+  _control87(callers, _MCW_PC);
+  EXPECT_EQ(after & _MCW_PC, unsigned(_PC_53));
+}
+#endif
 
 }  // namespace

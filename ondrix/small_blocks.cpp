@@ -1,0 +1,188 @@
+#include "ondrix/small_blocks.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace ondrix {
+namespace {
+
+// Every block is preceded by its chunk (null for a block of the C runtime's own), in 8 bytes so that the
+// block keeps the 8-byte alignment Duktape's values need.
+constexpr std::size_t kHeader = 8;
+constexpr std::size_t kGranule = 32;
+constexpr std::size_t kChunkBytes = std::size_t(1) << 16;
+
+// Under AddressSanitizer every block is the C runtime's, so that the sanitizer sees each one's bounds and
+// lifetime.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+int ClassOf(std::size_t size) noexcept { return static_cast<int>((size + kHeader - 1) / kGranule); }
+std::size_t ClassBytes(int index) noexcept { return (static_cast<std::size_t>(index) + 1) * kGranule; }
+
+}  // namespace
+
+struct SmallBlocks::Chunk {
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  Chunk* prev = nullptr;  // in its class's list of chunks with free room
+  Chunk* next = nullptr;
+  FreeBlock* free = nullptr;  // blocks given back
+  char* uncarved = nullptr;
+  char* end = nullptr;
+  std::size_t live = 0;
+  int index = 0;
+  bool open = false;  // in the list
+};
+
+namespace {
+
+using Chunk = SmallBlocks::Chunk;
+
+void* Header(void* block) noexcept { return static_cast<char*>(block) - kHeader; }
+Chunk* ChunkOf(void* block) noexcept {
+  Chunk* chunk;
+  std::memcpy(&chunk, Header(block), sizeof chunk);
+  return chunk;
+}
+void* Stamp(void* header, Chunk* chunk) noexcept {
+  std::memcpy(header, &chunk, sizeof chunk);
+  return static_cast<char*>(header) + kHeader;
+}
+
+}  // namespace
+
+SmallBlocks::~SmallBlocks() {
+  // Duktape frees everything it made before its heap goes; what remains are the reserves and the chunks
+  // that an allocation failure may have left open.
+  for (SizeClass& sizeClass : classes_) {
+    while (sizeClass.open != nullptr) {
+      Chunk* chunk = sizeClass.open;
+      sizeClass.open = chunk->next;
+      if (chunk != sizeClass.reserve) std::free(chunk);
+    }
+    std::free(sizeClass.reserve);
+  }
+}
+
+void* SmallBlocks::Large(std::size_t size) noexcept {
+  if (size > std::size_t(-1) - kHeader) return nullptr;
+  void* header = std::malloc(size + kHeader);
+  return header == nullptr ? nullptr : Stamp(header, nullptr);
+}
+
+void* SmallBlocks::FromClass(int index) noexcept {
+  SizeClass& sizeClass = classes_[index];
+  Chunk* chunk = sizeClass.open;
+  if (chunk == nullptr) {
+    void* memory = std::malloc(kChunkBytes);
+    if (memory == nullptr) return nullptr;
+    chunk = new (memory) Chunk;
+    chunk->index = index;
+    chunk->uncarved = static_cast<char*>(memory) + ((sizeof(Chunk) + 7) & ~std::size_t(7));
+    chunk->end = static_cast<char*>(memory) + kChunkBytes;
+    chunk->open = true;
+    sizeClass.open = chunk;
+  }
+  void* header;
+  if (chunk->free != nullptr) {
+    header = chunk->free;
+    chunk->free = chunk->free->next;
+  } else {
+    header = chunk->uncarved;
+    chunk->uncarved += ClassBytes(index);
+  }
+  if (chunk == sizeClass.reserve) sizeClass.reserve = nullptr;
+  ++chunk->live;
+  if (chunk->free == nullptr && static_cast<std::size_t>(chunk->end - chunk->uncarved) < ClassBytes(index)) {
+    // Full: out of the list until a block comes back.
+    sizeClass.open = chunk->next;
+    if (chunk->next != nullptr) chunk->next->prev = nullptr;
+    chunk->next = nullptr;
+    chunk->open = false;
+  }
+  return Stamp(header, chunk);
+}
+
+void* SmallBlocks::Allocate(std::size_t size) noexcept {
+  if (size <= kLargest && !kSanitized) return FromClass(ClassOf(size));
+  return Large(size);
+}
+
+void SmallBlocks::Free(void* block) noexcept {
+  if (block == nullptr) return;
+  Chunk* chunk = ChunkOf(block);
+  if (chunk == nullptr) {
+    std::free(Header(block));
+    return;
+  }
+  auto* given = static_cast<Chunk::FreeBlock*>(Header(block));
+  given->next = chunk->free;
+  chunk->free = given;
+  SizeClass& sizeClass = classes_[chunk->index];
+  if (!chunk->open) {
+    chunk->open = true;
+    chunk->prev = nullptr;
+    chunk->next = sizeClass.open;
+    if (sizeClass.open != nullptr) sizeClass.open->prev = chunk;
+    sizeClass.open = chunk;
+  }
+  if (--chunk->live == 0) Release(chunk);
+}
+
+// An empty chunk: kept as its class's reserve, or given back when the class has one already.
+void SmallBlocks::Release(Chunk* chunk) noexcept {
+  SizeClass& sizeClass = classes_[chunk->index];
+  if (sizeClass.reserve == nullptr || sizeClass.reserve == chunk) {
+    sizeClass.reserve = chunk;
+    return;
+  }
+  if (chunk->prev != nullptr) chunk->prev->next = chunk->next;
+  else sizeClass.open = chunk->next;
+  if (chunk->next != nullptr) chunk->next->prev = chunk->prev;
+  chunk->~Chunk();
+  std::free(chunk);
+}
+
+void* SmallBlocks::Reallocate(void* block, std::size_t size) noexcept {
+  if (block == nullptr) return Allocate(size);
+  if (size == 0) {
+    Free(block);
+    return nullptr;
+  }
+  Chunk* chunk = ChunkOf(block);
+  if (chunk == nullptr) {
+    if (size <= kLargest / 2 && !kSanitized) {
+      // Shrunk far: into a class, so that the C runtime's block does not stay for a small value.
+      void* moved = FromClass(ClassOf(size));
+      if (moved == nullptr) return nullptr;
+      std::memcpy(moved, block, size);
+      std::free(Header(block));
+      return moved;
+    }
+    if (size > std::size_t(-1) - kHeader) return nullptr;
+    void* header = std::realloc(Header(block), size + kHeader);
+    return header == nullptr ? nullptr : static_cast<char*>(header) + kHeader;
+  }
+  const std::size_t room = ClassBytes(chunk->index) - kHeader;
+  if (size <= room && ClassOf(size) == chunk->index) return block;
+  void* moved = Allocate(size);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, block, std::min(size, room));
+  Free(block);
+  return moved;
+}
+
+}  // namespace ondrix
