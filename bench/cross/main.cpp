@@ -32,6 +32,7 @@
 #include "json/detail/pool.h"
 #include "json/uQjJSON.h"
 #include "platform/ansi_codepage.h"
+#include "plugin/action_numbers.h"
 
 namespace {
 
@@ -88,9 +89,6 @@ double Median(std::vector<double> values) {
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
-
-constexpr std::int32_t kParse = 2;
-constexpr std::int32_t kParseObject = 4;
 
 // Everything the benchmarks read, loaded once before any timing.
 struct Inputs {
@@ -150,11 +148,11 @@ std::vector<Benchmark> MakeBenchmarks(Inputs& in, const Options& options) {
     PluginHost* host = in.host.get();
     auto objectSlots = std::make_shared<ParameterSlots>(
         std::vector<std::optional<std::string>>{twitter->second, std::string("search_metadata"), std::string("out")});
-    add("parsobj/twitter", [host, objectSlots] { return host->Exec(kParseObject, *objectSlots) && host->HasVariable("out"); });
+    add("parsobj/twitter", [host, objectSlots] { return host->Exec(action::kParseObject, *objectSlots) && host->HasVariable("out"); });
     auto arraySlots = std::make_shared<ParameterSlots>(std::vector<std::optional<std::string>>{
         twitter->second, std::string("search_metadata"), std::string("'count'"), std::string("count")});
     add("jx_parse/twitter", [host, arraySlots] {
-      return host->Exec(kParse, *arraySlots) && host->Variables().count("count") != 0 &&
+      return host->Exec(action::kParse, *arraySlots) && host->Variables().count("count") != 0 &&
              host->Variables().at("count") == "100";
     });
   }
