@@ -21,3 +21,16 @@ function(quillet_add_test target)
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${target} PROPERTIES TIMEOUT 900)
 endfunction()
+
+# Under wine only: runs the tests of `target` matching FILTER again under a user locale that wine takes from the
+# environment (its code page, its decimal separator), as test `<target>_<suffix>`. ENVIRONMENT adds variables.
+function(quillet_add_locale_test target suffix)
+  cmake_parse_arguments(ARG "" "LOCALE;FILTER" "ENVIRONMENT" ${ARGN})
+  if(NOT CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  add_test(NAME ${target}_${suffix} COMMAND ${target} --gtest_brief=1 --gtest_filter=${ARG_FILTER})
+  set(environment LC_ALL=${ARG_LOCALE} LANG=${ARG_LOCALE} ${ARG_ENVIRONMENT})
+  set_tests_properties(${target}_${suffix} PROPERTIES
+                       ENVIRONMENT "${environment}" TIMEOUT 300)
+endfunction()

@@ -17,16 +17,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/file_bytes.h"
 #include "host/parameter_slots.h"
 #include "host/plugin_host.h"
 #include "json/detail/pool.h"
@@ -58,14 +57,6 @@ struct Benchmark {
   long batch = 1;  // operations per sample, found by the first timed call
   std::vector<double> samples;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // Seconds that `count` operations take; throws when one fails.
 double TimeBatch(const Benchmark& benchmark, long count) {
@@ -205,7 +196,7 @@ int Run(int argc, char** argv) {
 #endif
   Inputs in;
   for (const char* name : {"twitter", "citm_catalog", "canada"}) {
-    in.corpora.emplace_back(name, ReadFile(options.corpusDir + "/" + name + ".json"));
+    in.corpora.emplace_back(name, ReadFileBytes(options.corpusDir + "/" + name + ".json", "the corpus"));
     in.widened.push_back(platform::WidenAnsi(in.corpora.back().second));
   }
   in.host = std::make_unique<PluginHost>(options.pluginPath.empty() ? PluginBeside(argv[0]) : options.pluginPath);
