@@ -4,12 +4,6 @@
 namespace ondrix_test {
 namespace {
 
-struct EvalCase {
-  const char* what;
-  std::u16string_view source;
-  std::u16string_view result;
-};
-
 TEST_F(Engine, EvalGivesTheCompletionValueAsStringWouldConvertIt) {
   const EvalCase cases[] = {
       {"integer", u"1 + 2", u"3"},

@@ -11,6 +11,13 @@
 
 namespace ondrix_test {
 
+// A program and the text its completion value must give, with what the case is about.
+struct EvalCase {
+  const char* what;
+  std::u16string_view source;
+  std::u16string_view result;
+};
+
 // Copies a string handle's text and releases the handle; nullopt for a null handle.
 inline std::optional<std::u16string> Take(V8String s) {
   if (s == nullptr) return std::nullopt;

@@ -17,12 +17,7 @@ namespace ondrix_test {
 namespace {
 
 TEST_F(Engine, NumberTextRoundsHalfwayCasesToEven) {
-  struct NumberCase {
-    const char* what;
-    std::u16string_view source;
-    std::u16string_view result;
-  };
-  const NumberCase cases[] = {
+  const EvalCase cases[] = {
       {"1e23 lies halfway; the even neighbour is below", u"JSON.parse('1e23')", u"1e+23"},
       {"2^53 + 1 lies halfway between 2^53 and 2^53 + 2", u"JSON.parse('9007199254740993')", u"9007199254740992"},
       {"upper-case exponent", u"JSON.parse('0.449268E22')", u"4.49268e+21"},
