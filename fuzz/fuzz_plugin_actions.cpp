@@ -6,9 +6,11 @@
 // when the text is not a JSON object). Beyond that:
 // - jx_parsobj stores what the JSON library, called here directly, finds for the field: nothing gets lost
 //   or changed between the host's texts and the library;
-// - jx_parse and jx_stringfy store exactly what a reference program gives in an engine of our own, a
-//   program that spells every unit of the text as a \uXXXX escape: whatever the text holds, it reaches
-//   JSON.parse / JSON.stringify as the very same string, and nothing in it can change the program.
+// - jx_parse and jx_stringfy store exactly what a reference program gives in an engine of our own: the same
+//   function, called with the text spelt as a literal of \uXXXX escapes, one per unit. Whatever the text holds,
+//   it reaches JSON.parse / JSON.stringify as the very same string, and nothing in it can change the program.
+//   The call has the plug-in's shape (one argument named txt), so an expression that looks at the function or
+//   its arguments sees the same in both.
 //
 // The field and the index of jx_parse are expressions the author writes, spliced into the program as they
 // stand. So that the fuzzer cannot write programs that never end or that differ between two runs, they keep
@@ -115,19 +117,19 @@ void ParseObject(const std::string& json, const std::string& field) {
 void ParseArray(const std::string& json, const std::string& field, const std::string& index) {
   const Outcome got = Run(action::kParse, {json, field, index, "v"});
   if (json.empty()) return Expect("jx_parse", got, std::nullopt, true);
-  std::u16string program = u"function test(){var txt ='";
+  std::u16string program = u"function test(txt){var obj =JSON.parse(txt);return obj." + platform::WidenAnsi(field) +
+                            u"[" + platform::WidenAnsi(index) + u"];}test('";
   AppendEscaped(program, platform::WidenAnsi(json));
-  program += u"';var obj =JSON.parse(txt);return obj." + platform::WidenAnsi(field) + u"[" +
-             platform::WidenAnsi(index) + u"];}test();";
+  program += u"');";
   Expect("jx_parse", got, platform::NarrowAnsi(Reference(program)), false);
 }
 
 void Stringify(const std::string& text) {
   const Outcome got = Run(action::kStringify, {text, "v"});
   if (text.empty()) return Expect("jx_stringfy", got, std::nullopt, true);
-  std::u16string program = u"function test2(){var txt ='";
+  std::u16string program = u"function test2(txt){var myJSON = JSON.stringify(txt);return myJSON;}test2('";
   AppendEscaped(program, platform::WidenAnsi(text));
-  program += u"';var myJSON = JSON.stringify(txt);return myJSON;}test2();";
+  program += u"');";
   std::u16string expected;
   for (const char16_t unit : Reference(program)) {
     if (unit != u'\\') expected += unit;
