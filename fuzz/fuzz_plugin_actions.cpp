@@ -14,8 +14,9 @@
 //
 // The field and the index of jx_parse are expressions the author writes, spliced into the program as they
 // stand. So that the fuzzer cannot write programs that never end or that differ between two runs, they keep
-// only lower-case letters, digits, blanks and punctuation without parentheses, backquotes, "=" and "\":
-// without calls there are no loops, and without capitals no clock (Date) and no Math.random.
+// only lower-case letters, digits, blanks and punctuation without parentheses, backquotes, "=", "\" and "/":
+// without calls there are no loops, without capitals no clock (Date) and no Math.random, and without "//" no
+// comment that hides the end of the program, which the plug-in calls and the reference program calls itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -95,7 +96,7 @@ std::string KeepSafeExpression(std::string_view text) {
     const auto b = static_cast<unsigned char>(c);
     const bool lower = b >= 'a' && b <= 'z';
     const bool digit = b >= '0' && b <= '9';
-    const bool punctuation = std::string_view(" _$.'\"[]{}!?:|&^~<>+-*/%,;").find(c) != std::string_view::npos;
+    const bool punctuation = std::string_view(" _$.'\"[]{}!?:|&^~<>+-*%,;").find(c) != std::string_view::npos;
     if (lower || digit || punctuation || b >= 0x80) kept += c;
   }
   return kept;

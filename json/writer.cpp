@@ -1,5 +1,5 @@
-// The text writer: compact JSON into one output buffer that it fills through a pointer, with room made
-// before each piece rather than checked per code unit; nothing is written for what has no form.
+// The text writer: compact JSON through a pointer into the output, with room made before each piece rather
+// than checked per code unit; nothing is written for what has no form.
 
 #include <algorithm>
 #include <cfloat>
@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 
+#include "json/detail/text_output.h"
 #include "json/uQjJSON.h"
 #include "runtime/number_text.h"
 #include "runtime/unit_scan.h"
@@ -62,10 +64,7 @@ const char16_t* FindCare(const char16_t* p, const char16_t* end) {
 
 class TqjJSON::Writer {
  public:
-  std::u16string Finish() {
-    out_.resize(pos_);
-    return std::move(out_);
-  }
+  std::u16string Finish() { return out_.Take(); }
 
   void Value(const TqjJSONbase* value) {
     if (value == nullptr) return;
@@ -78,23 +77,24 @@ class TqjJSON::Writer {
         break;
       case TqjValueClass::Boolean:
         if (static_cast<const TqjJSONboolean*>(value)->FValue) {
-          Text(u"true", 4);
+          out_.Put(u"true", 4);
         } else {
-          Text(u"false", 5);
+          out_.Put(u"false", 5);
         }
         break;
       case TqjValueClass::Null:
-        Text(u"null", 4);
+        out_.Put(u"null", 4);
         break;
       case TqjValueClass::List:
         Elements(value, u'[', u']');
         break;
       case TqjValueClass::Pair: {
         const auto* pair = static_cast<const TqjJSONobjectmethod*>(value);
+        const TqjJSONbase* inner = pair->FValue.get();
+        __builtin_prefetch(inner);  // while the name goes out
         String(pair->FName.View());
-        *Room(1) = u':';
-        ++pos_;
-        Value(pair->FValue.get());
+        out_.Put(u':');
+        Value(inner);
         break;
       }
       case TqjValueClass::Object:
@@ -107,40 +107,36 @@ class TqjJSON::Writer {
   }
 
  private:
-  // Room for n more units at the write position. The buffer doubles, so a text of any length costs a
-  // constant number of copies per unit.
-  char16_t* Room(std::size_t n) {
-    if (out_.size() - pos_ < n) out_.resize(std::max(out_.size() * 2, pos_ + n + kFirstStep));
-    return out_.data() + pos_;
-  }
-
-  void Text(const char16_t* text, std::size_t n) {
-    std::memcpy(Room(n), text, n * sizeof(char16_t));
-    pos_ += n;
-  }
-
-  void Unit(char16_t c) {
-    *Room(1) = c;
-    ++pos_;
-  }
-
   void Elements(const TqjJSONbase* container, char16_t open, char16_t close) {
-    Unit(open);
-    // Through Count and Child, so that a class derived from a list or an object is written as it answers.
-    const std::int32_t n = container->GetCount();
-    for (std::int32_t i = 0; i < n; ++i) {
-      if (i > 0) Unit(u',');
-      Value(container->GetChild(i));
+    out_.Put(open);
+    // A class derived from a list or an object is written as its Count and Child answer. The library's own
+    // two are walked directly, a few elements ahead fetched into the cache while one goes out: the values
+    // lie apart in memory, and that wait is most of writing a large tree.
+    const std::type_info& type = typeid(*container);
+    if (type == typeid(TqjJSONlist) || type == typeid(TqjJSONobject)) {
+      const auto& elements = static_cast<const TqjJSONcustomlist*>(container)->fList;
+      const std::size_t n = elements.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(elements[i + kAhead].get());
+        if (i > 0) out_.Put(u',');
+        Value(elements[i].get());
+      }
+    } else {
+      const std::int32_t n = container->GetCount();
+      for (std::int32_t i = 0; i < n; ++i) {
+        if (i > 0) out_.Put(u',');
+        Value(container->GetChild(i));
+      }
     }
-    Unit(close);
+    out_.Put(close);
   }
 
   void Number(long double v) {
-    char16_t* out = Room(runtime::kMaxGeneralNumberText);
+    char16_t* out = out_.Room(runtime::kMaxGeneralNumberText);
     // Below the smallest normal extended value (zeros of either sign, subnormals) the text is a bare 0.
     if (std::fabs(v) < LDBL_MIN) {
       *out = u'0';
-      ++pos_;
+      out_.Advance(out + 1);
       return;
     }
     // Whole numbers below 10^15 are their own general number text: their decimal digits.
@@ -155,35 +151,35 @@ class TqjJSON::Writer {
       } while (magnitude != 0);
       const auto count = std::size_t(digits + 16 - d);
       std::memcpy(out, d, count * sizeof(char16_t));
-      pos_ = std::size_t(out + count - out_.data());
+      out_.Advance(out + count);
       return;
     }
-    pos_ = std::size_t(runtime::WriteGeneralNumberText(out, v, u'.') - out_.data());
+    out_.Advance(runtime::WriteGeneralNumberText(out, v, u'.'));
   }
 
   void String(std::u16string_view s) {
-    Unit(u'"');
+    out_.Put(u'"');
     const char16_t* p = s.data();
     const char16_t* const end = p + s.size();
     while (p != end) {
       const char16_t* run = FindCare(p, end);
-      Text(p, std::size_t(run - p));
+      out_.Put(p, std::size_t(run - p));
       p = run;
       if (p == end) break;
       const char16_t c = *p++;
       if (IsSurrogate(c)) {
         if (c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
           // A proper pair goes out as it is.
-          char16_t* out = Room(2);
+          char16_t* out = out_.Room(2);
           out[0] = c;
           out[1] = *p++;
-          pos_ += 2;
+          out_.Advance(out + 2);
         } else {
-          Unit(u'\uFFFD');  // an unpaired surrogate, as a trip through UTF-8 leaves it
+          out_.Put(u'\uFFFD');  // an unpaired surrogate, as a trip through UTF-8 leaves it
         }
         continue;
       }
-      char16_t* out = Room(6);
+      char16_t* out = out_.Room(6);
       out[0] = u'\\';
       std::size_t n = 2;
       switch (c) {
@@ -204,15 +200,15 @@ class TqjJSON::Writer {
           n = 6;
           break;
       }
-      pos_ += n;
+      out_.Advance(out + n);
     }
-    Unit(u'"');
+    out_.Put(u'"');
   }
 
-  static constexpr std::size_t kFirstStep = 25000;
+  // How many elements ahead of the one going out are fetched.
+  static constexpr std::size_t kAhead = 4;
 
-  std::u16string out_;
-  std::size_t pos_ = 0;
+  qjtext::TextOutput out_;
 };
 
 std::u16string TqjJSON::GenerateText(const TqjJSONbase* obj) {

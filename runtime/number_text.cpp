@@ -1,11 +1,13 @@
 #include "runtime/number_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "runtime/x87_precision.h"
@@ -16,9 +18,11 @@ namespace {
 
 constexpr int kSignificantDigits = 15;
 
-// Digits d1..dn (n <= 15, no trailing zeros) and E with |value| = 0.d1..dn x 10^E.
+// Digits d1..dn (n <= 15, no trailing zeros) and E with |value| = 0.d1..dn x 10^E. Every place after the
+// last digit holds '0', up to twice the sixteen units that are placed in one store: sixteen units taken from
+// any digit on stay inside the array, and whole numbers get their padding zeros with them.
 struct Rounded {
-  char digits[kSignificantDigits];
+  char16_t digits[32];
   int count;
   int exponent;
 };
@@ -56,20 +60,26 @@ constexpr bool kFastPathAvailable = true;
 constexpr bool kFastPathAvailable = false;
 #endif
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+constexpr char16_t kDigitPairs[] =
+    u"00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    u"40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    u"8081828384858687888990919293949596979899";
 
-// The 2 x pairs decimal digits of v (below 100^pairs), leading zeros included.
-void WriteDigitPairs(char* out, std::uint32_t v, int pairs) {
-  for (int i = pairs - 1; i >= 0; --i, v /= 100) std::memcpy(out + 2 * i, kDigitPairs + (v % 100) * 2, 2);
+void WriteDigitPair(char16_t* out, std::uint32_t v) { std::memcpy(out, kDigitPairs + 2 * v, 2 * sizeof(char16_t)); }
+
+// The four decimal digits of v (below 10^4), leading zeros included.
+void WriteFourDigits(char16_t* out, std::uint32_t v) {
+  WriteDigitPair(out, v / 100);
+  WriteDigitPair(out + 2, v % 100);
 }
 
 void FinishDigits(Rounded& r, int exp10) {
-  while (r.count > 1 && r.digits[r.count - 1] == '0') --r.count;
+  while (r.count > 1 && r.digits[r.count - 1] == u'0') --r.count;
   r.exponent = exp10 + 1;
 }
+
+// Sixteen units from `from` placed at `to`, in one store of their size.
+void PlaceSixteen(char16_t* to, const char16_t* from) { std::memcpy(to, from, 16 * sizeof(char16_t)); }
 
 // The usual magnitudes without the general conversion: scale to fifteen integer digits with one exact power
 // of ten (an error below 2^-13 at that size) and round, unless the value lies so close to a half that the
@@ -103,11 +113,14 @@ QUILLET_FULL_PRECISION_WORK bool RoundTo15FastAtFullPrecision(long double magnit
     m = 100000000000000u;
     ++exp10;
   }
-  // Exactly fifteen digits, the first not zero: two halves worked on side by side, two digits per step.
+  // Exactly fifteen digits, the first not zero, in groups of four that do not wait for each other.
   const auto high = static_cast<std::uint32_t>(m / 100000000u);  // seven digits
-  r.digits[0] = static_cast<char>('0' + high / 1000000);
-  WriteDigitPairs(r.digits + 1, high % 1000000, 3);
-  WriteDigitPairs(r.digits + 7, static_cast<std::uint32_t>(m % 100000000u), 4);
+  const auto low = static_cast<std::uint32_t>(m % 100000000u);   // eight
+  r.digits[0] = char16_t(u'0' + high / 1000000);
+  WriteDigitPair(r.digits + 1, high / 10000 % 100);
+  WriteFourDigits(r.digits + 3, high % 10000);
+  WriteFourDigits(r.digits + 7, low / 10000);
+  WriteFourDigits(r.digits + 11, low % 10000);
   r.count = kSignificantDigits;
   FinishDigits(r, exp10);
   return true;
@@ -120,7 +133,9 @@ bool RoundTo15Fast(long double magnitude, Rounded& r) {
 }
 
 Rounded RoundTo15(long double magnitude) {
-  Rounded r{};
+  Rounded r;
+  std::fill(std::begin(r.digits), std::end(r.digits), u'0');
+  r.count = 0;
   if (RoundTo15Fast(magnitude, r)) return r;
   // to_chars rounds correctly from the full precision and never looks at the locale.
   char buf[64];
@@ -129,7 +144,7 @@ Rounded RoundTo15(long double magnitude) {
   const char* p = buf;
   const char* end = res.ptr;
   while (p != end && *p != 'e') {
-    if (*p >= '0' && *p <= '9' && r.count < kSignificantDigits) r.digits[r.count++] = *p;
+    if (*p >= '0' && *p <= '9' && r.count < kSignificantDigits) r.digits[r.count++] = char16_t(*p);
     ++p;
   }
   int exp10 = 0;
@@ -142,11 +157,6 @@ char16_t* WriteDecimal(char16_t* out, int n) {
   char buf[16];
   const auto res = std::to_chars(buf, buf + sizeof buf, n);
   for (const char* c = buf; c != res.ptr; ++c) *out++ = char16_t(*c);
-  return out;
-}
-
-char16_t* WriteDigits(char16_t* out, const char* first, const char* last) {
-  while (first != last) *out++ = char16_t(*first++);
   return out;
 }
 
@@ -174,28 +184,32 @@ char16_t* WriteGeneralNumberText(char16_t* out, long double value, char16_t sepa
   const Rounded r = RoundTo15(std::fabs(value));
   const int n = r.count;
   const int e = r.exponent;
+  // The digits go out sixteen at a time; what lies beyond the text's end is written over by whatever the
+  // caller writes next (the room asked for covers it).
   if (e > 15 || e < -3) {
-    *out++ = char16_t(r.digits[0]);
+    out[0] = r.digits[0];
     if (n > 1) {
-      *out++ = separator;
-      out = WriteDigits(out, r.digits + 1, r.digits + n);
+      out[1] = separator;
+      PlaceSixteen(out + 2, r.digits + 1);
+      out += n + 1;
+    } else {
+      out += 1;
     }
     *out++ = u'E';
     if (e - 1 < 0) *out++ = u'-';
-    out = WriteDecimal(out, std::abs(e - 1));
-  } else if (e >= 1) {
-    for (int i = 0; i < e; ++i) *out++ = i < n ? char16_t(r.digits[i]) : u'0';
-    if (n > e) {
-      *out++ = separator;
-      out = WriteDigits(out, r.digits + e, r.digits + n);
-    }
-  } else {
-    *out++ = u'0';
-    *out++ = separator;
-    for (int i = 0; i < -e; ++i) *out++ = u'0';
-    out = WriteDigits(out, r.digits, r.digits + n);
+    return WriteDecimal(out, std::abs(e - 1));
   }
-  return out;
+  if (e >= 1) {
+    // The whole part; a whole number's padding zeros come with it.
+    PlaceSixteen(out, r.digits);
+    if (n <= e) return out + e;
+    out[e] = separator;
+    PlaceSixteen(out + e + 1, r.digits + e);
+    return out + n + 1;
+  }
+  PlaceSixteen(out, u"0.000000000000000");
+  PlaceSixteen(out + 2 - e, r.digits);
+  return out + 2 - e + n;
 }
 
 void AppendGeneralNumberText(std::u16string& out, long double value, char16_t separator) {

@@ -19,6 +19,22 @@ namespace {
 
 std::unique_ptr<TqjJSONbase> Str(std::u16string_view s) { return TqjJSONstring::Generate(s); }
 
+// A list that answers for two elements of its own, whatever it holds.
+class TwoOnes : public TqjJSONlist {
+ public:
+  std::int32_t GetCount() const override { return 2; }
+  TqjJSONbase* GetChild(std::int32_t) const override { return one_.get(); }
+
+ private:
+  std::unique_ptr<TqjJSONbase> one_ = TqjJSONnumber::Generate(1);
+};
+
+std::u16string Repeated(std::u16string_view piece, int times) {
+  std::u16string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST(Writer, Values) {
   struct Case {
     const char* what;
@@ -89,6 +105,28 @@ TEST(Writer, Values) {
          return l;
        },
        u"[1,,2]"},
+      {"derived list written as it answers",
+       [] {
+         auto l = std::make_unique<TwoOnes>();
+         l->Add(u"hidden");
+         return l;
+       },
+       u"[1,1]"},
+      {"texts longer than the output's first pieces",
+       [] {
+         auto l = TqjJSONlist::Generate();
+         l->Add(Repeated(u"ab\n", 700));
+         for (int i = 0; i < 300; ++i) l->Add(i);
+         return l;
+       },
+       u"[\"" + Repeated(u"ab\\n", 700) + u"\"," + [] {
+         std::u16string numbers;
+         for (int i = 0; i < 300; ++i) {
+           if (i > 0) numbers += u',';
+           for (const char c : std::to_string(i)) numbers += char16_t(c);
+         }
+         return numbers;
+       }() + u"]"},
   };
   for (const Case& c : cases) {
     auto value = c.make();
