@@ -119,13 +119,23 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { bench::Release
 
 namespace bench {
 
-void TimeParseText(benchmark::State& state, const std::u16string& text, std::size_t bytes) {
+void CompleteEveryIndex(const TqjJSONbase* value) {
+  if (value == nullptr) return;
+  if (value->ValueClass() == TqjValueClass::Pair) {
+    return CompleteEveryIndex(static_cast<const TqjJSONobjectmethod*>(value)->ObjValue());
+  }
+  if (value->ValueClass() == TqjValueClass::Object) static_cast<const TqjJSONobject*>(value)->GetHashTable();
+  for (std::int32_t i = 0; i < value->GetCount(); ++i) CompleteEveryIndex(value->GetChild(i));
+}
+
+void TimeParseText(benchmark::State& state, const std::u16string& text, std::size_t bytes, bool indexAll) {
   for (auto _ : state) {
     std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(text);
     if (!root) {
       state.SkipWithError("not accepted");
       break;
     }
+    if (indexAll) CompleteEveryIndex(root.get());
     benchmark::DoNotOptimize(root.get());
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
@@ -161,6 +171,7 @@ void TimeIndexOfName(benchmark::State& state, const FieldObject& fields) {
     return;
   }
   const auto& object = static_cast<const TqjJSONobject&>(*root);
+  object.GetHashTable();  // built by the first look-up otherwise, inside the timing
   std::vector<std::u16string> names;
   for (const std::string& name : fields.lookups) names.emplace_back(name.begin(), name.end());
   std::size_t k = 0;

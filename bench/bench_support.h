@@ -11,6 +11,8 @@ namespace benchmark {
 class State;
 }
 
+class TqjJSONbase;
+
 namespace bench {
 
 // The three public benchmark files, by the short name the ratio table uses.
@@ -38,8 +40,12 @@ class HeapScope {
 };
 
 // Times TqjJSON::ParseText of `text`: a whole tree built and freed per iteration, counted as `bytes` bytes
-// processed (the corpus's own size, so that per-byte figures compare with the peers').
-void TimeParseText(benchmark::State& state, const std::u16string& text, std::size_t bytes);
+// processed (the corpus's own size, so that per-byte figures compare with the peers'). With `indexAll` every
+// object's name index is built too, as the first look-up by name in each object would build it.
+void TimeParseText(benchmark::State& state, const std::u16string& text, std::size_t bytes, bool indexAll = false);
+
+// Builds the name index of every object in the tree (a read object builds its own on first use).
+void CompleteEveryIndex(const TqjJSONbase* value);
 
 // An object of n fields, {"field17":17,...}, its names in a shuffled order as a text would give them, and 4096
 // look-ups of names picked at random among `distinct` of its fields (all of them when distinct >= n), so the
@@ -51,7 +57,7 @@ struct FieldObject {
 const FieldObject& FieldObjectOf(std::uint32_t n, std::uint32_t distinct);
 
 // Times TqjJSONobject::IndexOfName on the object read from `fields`, one look-up per iteration, the names in
-// the order of `fields.lookups`.
+// the order of `fields.lookups`; the index is built before the timing starts.
 void TimeIndexOfName(benchmark::State& state, const FieldObject& fields);
 
 }  // namespace bench

@@ -66,6 +66,11 @@ void PrintRatio(const std::string& key, double value) {
   }
 }
 
+// A figure shown for information, not a goal.
+void PrintInfo(const std::string& key, double value) {
+  if (std::isfinite(value)) std::printf("info %s %.3f\n", key.c_str(), value);
+}
+
 // Their time over ours: the same work, so this is our throughput over theirs.
 double TimeRatio(const RatioReporter& r, const std::string& theirs, const std::string& ours) {
   const Measured* t = r.Find(theirs);
@@ -134,13 +139,22 @@ int main(int argc, char** argv) {
                Counter(reporter, "memory/" + corpus + "/nlohmann", "bytes_per_value") /
                    Counter(reporter, "memory/" + corpus + "/quillet", "bytes_per_value"));
   }
+  // A read object builds its name index on the first look-up by name in it: the read and the tree as they are
+  // once every object has had one, for information.
+  for (const std::string& corpus : bench::CorpusNames()) {
+    PrintInfo("read_indexed/" + corpus + "/rapidjson",
+              TimeRatio(reporter, "read/" + corpus + "/rapidjson", "read/" + corpus + "/quillet_indexed"));
+    PrintInfo("memory_indexed/" + corpus + "/nlohmann",
+              Counter(reporter, "memory/" + corpus + "/nlohmann", "bytes_per_value") /
+                  Counter(reporter, "memory/" + corpus + "/quillet", "indexed_bytes_per_value"));
+  }
   // What the whole jx_parsobj action adds to the bare read of the same text: the read's time over the action's.
   PrintRatio("action/twitter/jx_parsobj-vs-read",
              TimeRatio(reporter, "read/twitter/quillet", "parsobj/twitter/jx_parsobj"));
   PrintRatio("lookup/1M/nlohmann", TimeRatio(reporter, "lookup/1M/nlohmann", "lookup/1M/quillet"));
   // Not a goal of ours: the engine work that jx_parse does is what makes this ratio.
   const double parseVsParsobj = TimeRatio(reporter, "parsobj/twitter/jx_parse", "parsobj/twitter/jx_parsobj");
-  if (std::isfinite(parseVsParsobj)) std::printf("info parsobj/twitter/jx_parse %.3f\n", parseVsParsobj);
+  PrintInfo("parsobj/twitter/jx_parse", parseVsParsobj);
   PrintRatio("engine/twitter/json.parse", TimeRatio(reporter, "engine/twitter/json.parse", "parsobj/twitter/jx_parse"));
   // Time per byte at 1 MB over time per byte at 64 MB.
   PrintRatio("growth/read/64MB-vs-1MB", TimeRatio(reporter, "growth/read/1048576", "growth/read/67108864") *
@@ -154,6 +168,6 @@ int main(int argc, char** argv) {
   PrintRatio("growth/lookup_cached/1M-vs-1K",
              TimeRatio(reporter, "growth/lookup_cached/1000", "growth/lookup_cached/1000000") * logs);
   const double random = TimeRatio(reporter, "growth/lookup/1000", "growth/lookup/1000000");
-  if (std::isfinite(random)) std::printf("info growth/lookup/1M-vs-1K %.3f\n", random * logs);
+  PrintInfo("growth/lookup/1M-vs-1K", random * logs);
   return 0;
 }

@@ -30,6 +30,11 @@ void ReadQuillet(benchmark::State& state, const std::string& name) {
   bench::TimeParseText(state, WidenedCorpus(name), bench::CorpusBytes(name).size());
 }
 
+// The read and, as a look-up by name in every object would, every object's name index.
+void ReadQuilletIndexed(benchmark::State& state, const std::string& name) {
+  bench::TimeParseText(state, WidenedCorpus(name), bench::CorpusBytes(name).size(), true);
+}
+
 void ReadRapidJson(benchmark::State& state, const std::string& name) {
   const std::string& bytes = bench::CorpusBytes(name);
   for (auto _ : state) {
@@ -116,6 +121,9 @@ void MemoryQuillet(benchmark::State& state, const std::string& name) {
     state.counters["values"] = double(CountValues(root.get()));
     state.counters["bytes_per_value"] = double(bytes) / state.counters["values"];
     state.counters["blocks_per_value"] = double(heap.Blocks()) / state.counters["values"];
+    // Each object builds its name index on its first look-up by name: the tree once every object has.
+    bench::CompleteEveryIndex(root.get());
+    state.counters["indexed_bytes_per_value"] = double(heap.Live()) / state.counters["values"];
   }
 }
 
@@ -134,6 +142,7 @@ void MemoryNlohmann(benchmark::State& state, const std::string& name) {
 const bool registered = [] {
   for (const std::string& name : bench::CorpusNames()) {
     benchmark::RegisterBenchmark(("read/" + name + "/quillet").c_str(), ReadQuillet, name);
+    benchmark::RegisterBenchmark(("read/" + name + "/quillet_indexed").c_str(), ReadQuilletIndexed, name);
     benchmark::RegisterBenchmark(("read/" + name + "/rapidjson").c_str(), ReadRapidJson, name);
     benchmark::RegisterBenchmark(("read/" + name + "/nlohmann").c_str(), ReadNlohmann, name);
   }

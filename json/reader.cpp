@@ -440,6 +440,7 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParsePair(Cursor& cur) {
   auto* target = static_cast<TqjJSONobjectmethod*>(pair.get());
   target->FName.Assign(name.text, pool_);
   target->FValue = std::move(v);
+  target->fIndexState = TqjJSONobjectmethod::kAwaitsIndex;
   cur = p;
   return pair;
 }
@@ -468,16 +469,8 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseObject(Cursor& cur) {
   auto* target = static_cast<TqjJSONobject*>(object.get());
   const std::size_t count = pending_.size() - first;
   TakePending(first, target->fList);
-  std::size_t room = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    room += TqjBalTree::RoomFor(static_cast<const TqjJSONobjectmethod*>(target->fList[i].get())->FName);
-  }
-  target->ht.Reserve(room, pool_);
-  for (std::size_t i = 0; i < count; ++i) {
-    // The index keeps the first position of a repeated name, exactly as appending one by one does.
-    const auto* pair = static_cast<const TqjJSONobjectmethod*>(target->fList[i].get());
-    target->ht.Insert(pair->FName, static_cast<std::int32_t>(i), pool_);
-  }
+  // The name index is built by the object's first use of it (its pairs already await it).
+  target->fAwaitingIndex.store(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
   cur = p + 1;
   return object;
 }

@@ -1,7 +1,9 @@
 #include "json/values.h"
 
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "runtime/errors.h"
@@ -214,7 +216,38 @@ std::unique_ptr<TqjJSONobjectmethod> TqjJSONobjectmethod::Generate(std::u16strin
   return p;
 }
 
-void TqjJSONobjectmethod::SetName(std::u16string_view aname) { FName.Assign(aname); }
+namespace {
+
+// Serialises building read objects' indexes, which const look-ups may start from several threads at once.
+std::mutex& IndexBuilding() {
+  static std::mutex lock;
+  return lock;
+}
+
+// The names that pairs were read with, for the few pairs renamed before their object's index was built.
+// Guarded by IndexBuilding().
+std::unordered_map<const TqjJSONobjectmethod*, std::u16string>& NamesAtReading() {
+  static std::unordered_map<const TqjJSONobjectmethod*, std::u16string> names;
+  return names;
+}
+
+}  // namespace
+
+TqjJSONobjectmethod::~TqjJSONobjectmethod() {
+  if ((fIndexState & kRenamedBeforeIndex) != 0) {
+    const std::lock_guard<std::mutex> lock(IndexBuilding());
+    NamesAtReading().erase(this);
+  }
+}
+
+void TqjJSONobjectmethod::SetName(std::u16string_view aname) {
+  if (fIndexState == kAwaitsIndex) {
+    const std::lock_guard<std::mutex> lock(IndexBuilding());
+    NamesAtReading().emplace(this, std::u16string(FName.View()));
+    fIndexState |= kRenamedBeforeIndex;
+  }
+  FName.Assign(aname);
+}
 
 // ---- TqjJSONobject ----
 
@@ -227,7 +260,37 @@ std::unique_ptr<TqjJSONobject> TqjJSONobject::Generate(bool AUseHash) {
   return std::make_unique<TqjJSONobject>(AUseHash);
 }
 
+void TqjJSONobject::BuildAwaitedIndex() const {
+  const std::lock_guard<std::mutex> lock(IndexBuilding());
+  const std::uint32_t count = fAwaitingIndex.load(std::memory_order_relaxed);
+  if (count == 0) return;  // another thread built it meanwhile
+  auto pairAt = [&](std::uint32_t i) { return static_cast<TqjJSONobjectmethod*>(fList[i].get()); };
+  auto nameAt = [&](std::uint32_t i) -> std::u16string_view {
+    const TqjJSONobjectmethod* pair = pairAt(i);
+    if ((pair->fIndexState & TqjJSONobjectmethod::kRenamedBeforeIndex) != 0) return NamesAtReading().at(pair);
+    return pair->FName.View();
+  };
+  std::size_t room = 0;
+  for (std::uint32_t i = 0; i < count; ++i) room += TqjBalTree::RoomFor(nameAt(i));
+  try {
+    qjpool::Cursor& cursor = qjpool::ThreadCursor();
+    ht.Reserve(room, cursor);
+    for (std::uint32_t i = 0; i < count; ++i) ht.Insert(nameAt(i), static_cast<std::int32_t>(i), cursor);
+  } catch (...) {
+    // Left as it was, to be built by the next use.
+    ht.Clear();
+    throw;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    TqjJSONobjectmethod* pair = pairAt(i);
+    if ((pair->fIndexState & TqjJSONobjectmethod::kRenamedBeforeIndex) != 0) NamesAtReading().erase(pair);
+    pair->fIndexState = 0;
+  }
+  fAwaitingIndex.store(0, std::memory_order_release);
+}
+
 std::int32_t TqjJSONobject::AddPair(std::unique_ptr<TqjJSONobjectmethod> pair) {
+  CompleteIndex();
   const TqjJSONobjectmethod* added = pair.get();
   const std::int32_t p = AppendOwned(std::move(pair));
   if (FUseHash) ht.Insert(added->FName, p);
@@ -272,6 +335,7 @@ const TqjJSONobjectmethod* TqjJSONobject::PairAt(std::int32_t idx) const noexcep
 
 void TqjJSONobject::Delete(std::int32_t idx) {
   if (!InRange(idx)) return;
+  CompleteIndex();
   RemoveElement(idx);
   // The index's own removal lowers positions as if later fields shifted down, while the removal above
   // moves the last pair into the gap; and of several fields sharing the name it would drop the only
@@ -289,7 +353,10 @@ void TqjJSONobject::RebuildIndex() {
 }
 
 std::int32_t TqjJSONobject::IndexOfName(std::u16string_view aname) const {
-  if (FUseHash) return ht.IndexOf(aname);
+  if (FUseHash) {
+    CompleteIndex();
+    return ht.IndexOf(aname);
+  }
   for (std::size_t i = 0; i < fList.size(); ++i) {
     const TqjJSONobjectmethod* pair = PairAt(static_cast<std::int32_t>(i));
     if (pair != nullptr && pair->FName.View() == aname) return static_cast<std::int32_t>(i);
@@ -342,6 +409,11 @@ TqjJSONbase* TqjJSONobject::GetFieldByIndex(std::int32_t idx) const {
 void TqjJSONobject::SetFieldByIndex(std::int32_t idx, TqjJSONbase* AValue) {
   const std::u16string name = GetNameOf(idx);
   if (!name.empty()) OldSetField(name, AValue);
+}
+
+void TqjJSONobject::SetChild(std::int32_t idx, TqjJSONbase* AValue) {
+  CompleteIndex();
+  TqjJSONcustomlist::SetChild(idx, AValue);
 }
 
 TqjJSONbase* TqjJSONobject::GetField(const Variant& AName) {

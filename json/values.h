@@ -2,6 +2,7 @@
 // A container owns its elements and a pair its value; every query hands back a borrowed pointer.
 #pragma once
 
+#include <atomic>
 #include <cfloat>
 #include <cstddef>
 #include <cstring>
@@ -253,13 +254,22 @@ class TqjJSONobjectmethod : public TqjJSONbase {
   static std::unique_ptr<TqjJSONobjectmethod> Generate(std::u16string_view aname,
                                                        std::unique_ptr<TqjJSONbase> aobj);
 
+  ~TqjJSONobjectmethod() override;
+
   TqjJSONbase* ObjValue() const noexcept { return FValue.get(); }
   // Reads as a std::u16string_view and converts to std::u16string.
   const TqjText& Name() const noexcept { return FName; }
   void SetName(std::u16string_view aname);
 
  private:
-  // The name first: its 4-byte alignment lets it share the base's last eight bytes with the class tag.
+  // Whether the name index of the object holding the pair is still to be built (the reader leaves that to
+  // the object's first use of it), and whether the pair was renamed meanwhile: the index must then get the
+  // name the pair was read with, as an index built at once would hold it.
+  enum : std::uint8_t { kAwaitsIndex = 1, kRenamedBeforeIndex = 2 };
+
+  // The state and the name first: with the name's 4-byte alignment they share the base's last eight bytes
+  // with the class tag.
+  std::uint8_t fIndexState = 0;
   TqjText FName;
   std::unique_ptr<TqjJSONbase> FValue;
 
@@ -314,14 +324,22 @@ class TqjJSONobject : public TqjJSONcustomlist {
   void SetFieldByIndex(std::int32_t idx, TqjJSONbase* AValue);
   bool UseHash() const noexcept { return FUseHash; }
   // The index, also when UseHash is off (it is then empty).
-  TqjBalTree& GetHashTable() noexcept { return ht; }
-  const TqjBalTree& GetHashTable() const noexcept { return ht; }
+  TqjBalTree& GetHashTable() {
+    CompleteIndex();
+    return ht;
+  }
+  const TqjBalTree& GetHashTable() const {
+    CompleteIndex();
+    return ht;
+  }
 
   // A text AName reads the field of that name; otherwise as the list's GetField (a number selects the
   // pair at that position, not its value).
   TqjJSONbase* GetField(const runtime::Variant& AName) override;
   // nm := GetNameOf(idx); yields GetFieldByIndex(idx).
   TqjJSONbase* ForEachElement(std::int32_t idx, std::u16string& nm) override;
+  // As the list's; an object first completes its name index, which counts on the pairs it has.
+  void SetChild(std::int32_t idx, TqjJSONbase* AValue) override;
   // By position the element read is GetFieldByIndex(idx), a field value.
   std::int32_t getInt(std::int32_t idx) override;
   std::u16string getString(std::int32_t idx) override;
@@ -346,8 +364,19 @@ class TqjJSONobject : public TqjJSONcustomlist {
   void RebuildIndex();
   // The pair at idx, or null when the element there is not a pair.
   const TqjJSONobjectmethod* PairAt(std::int32_t idx) const noexcept;
+  // Builds the index that the reader left for later, if it did; every use of the index and every change
+  // that the index must see comes through here first.
+  void CompleteIndex() const {
+    if (fAwaitingIndex.load(std::memory_order_acquire) != 0) BuildAwaitedIndex();
+  }
+  void BuildAwaitedIndex() const;
 
-  TqjBalTree ht;
+  // Built on first use (also by a const look-up, hence mutable; see fAwaitingIndex).
+  mutable TqjBalTree ht;
+  // How many of the first fields the index has yet to take in: a read object's index costs time and memory
+  // that only a look-up by name needs, so the reader leaves it for the first one. Inserting those fields
+  // then, one by one in their order, builds the very tree that inserting them while reading would have.
+  mutable std::atomic<std::uint32_t> fAwaitingIndex{0};
   bool FUseHash;
 
   friend class TqjJSON;

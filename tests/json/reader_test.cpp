@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json_test_support.h"
@@ -227,6 +230,89 @@ TEST(Reader, ObjectsKeepAnIndexToTheFirstField) {
   EXPECT_EQ(obj->GetHashTable().IndexOf(u"b"), 1);
   EXPECT_EQ(obj->getInt(u"a"), 1);
   EXPECT_TRUE(obj->getBoolean(u"b"));
+}
+
+// The index as a text: each node's name and level in pre-order, then the answers for a few names.
+std::string IndexPicture(const TqjJSONobject& object) {
+  const TqjBalTree& tree = object.GetHashTable();
+  std::string picture;
+  std::function<void(const TqjBalNode*)> walk = [&](const TqjBalNode* node) {
+    if (node == tree.Bottom()) return;
+    picture += Show(TqjBalTree::Name(node)) + "/" + std::to_string(node->level) + " ";
+    walk(tree.Left(node));
+    walk(tree.Right(node));
+  };
+  walk(tree.Root());
+  for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e", u"renamed", u"new"}) {
+    picture += "| " + Show(name) + "=" + std::to_string(object.IndexOfName(name));
+  }
+  return picture;
+}
+
+// A read object leaves its name index for its first use; whatever happens to it before, the index must come
+// out as the one an object built field by field (indexing each at once) has after the same changes.
+TEST(Reader, ReadObjectsIndexAsObjectsBuiltFieldByField) {
+  const std::u16string text = u"{\"c\":1,\"a\":2,\"e\":3,\"b\":4,\"a\":5,\"d\":6}";
+  using Change = std::function<void(TqjJSONobject&)>;
+  auto rename = [](std::int32_t at, const char16_t* name) {
+    return [=](TqjJSONobject& o) { static_cast<TqjJSONobjectmethod*>(o.GetChild(at))->SetName(name); };
+  };
+  const struct {
+    const char* what;
+    std::vector<Change> changes;
+  } cases[] = {
+      {"nothing", {}},
+      {"a pair renamed", {rename(2, u"renamed")}},
+      {"a pair renamed twice", {rename(0, u"x"), rename(0, u"renamed")}},
+      {"a pair renamed, then the object freed", {rename(1, u"renamed")}},
+      {"a pair replaced", {[](TqjJSONobject& o) { o.SetChild(3, TqjJSONobjectmethod::Generate(u"new", nullptr).release()); }}},
+      {"a pair added without the index",
+       {[](TqjJSONobject& o) { o.TqjJSONcustomlist::Add(TqjJSONobjectmethod::Generate(u"new", nullptr)); }}},
+      {"a field added", {[](TqjJSONobject& o) { o.Add(u"new", 7); }}},
+      {"a pair renamed, then a field removed", {rename(2, u"renamed"), [](TqjJSONobject& o) { o.Delete(1); }}},
+      {"a pair renamed, then a field added", {rename(4, u"renamed"), [](TqjJSONobject& o) { o.Add(u"b", 8); }}},
+  };
+  for (const auto& c : cases) {
+    auto read = TqjJSON::ParseText(text);
+    ASSERT_NE(read, nullptr);
+    auto& readObject = static_cast<TqjJSONobject&>(*read);
+    auto built = TqjJSONobject::Generate(true);
+    for (const char16_t* name : {u"c", u"a", u"e", u"b", u"a", u"d"}) built->Add(name, 0);
+    for (const Change& change : c.changes) {
+      change(readObject);
+      change(*built);
+    }
+    EXPECT_EQ(IndexPicture(readObject), IndexPicture(*built)) << c.what;
+    EXPECT_EQ(readObject.GetHashTable().counters(), built->GetHashTable().counters()) << c.what;
+  }
+}
+
+// Look-ups from several threads at once may all find the index still to be built.
+TEST(Reader, FirstLookUpsFromSeveralThreads) {
+  std::u16string text = u"{";
+  for (int i = 0; i < 2000; ++i) {
+    if (i > 0) text += u',';
+    for (const char ch : "\"k" + std::to_string(i) + "\":" + std::to_string(i)) text += char16_t(ch);
+  }
+  text += u'}';
+  for (int round = 0; round < 20; ++round) {
+    auto root = TqjJSON::ParseText(text);
+    ASSERT_NE(root, nullptr);
+    const auto& object = static_cast<const TqjJSONobject&>(*root);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = t; i < 2000; i += 97) {
+          std::u16string name = u"k";
+          for (const char ch : std::to_string(i)) name += char16_t(ch);
+          if (object.IndexOfName(name) != i) ++wrong;
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
 }
 
 TEST(Reader, NestingLimit) {
