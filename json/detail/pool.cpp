@@ -149,6 +149,12 @@ Cursor& ThreadCursor() noexcept {
 #endif
   // Trivially destructible on purpose: a destructor registered per thread would have to outlive the plug-in's
   // unloading. A thread that ends leaves its last chunk to its blocks (and at most one chunk behind).
+#if defined(__ELF__)
+  // In a library loaded at run time (the plug-in), the default model looks the variable up through
+  // __tls_get_addr on every block made and freed; the few bytes of the loader's static TLS reserve that this
+  // model takes instead make it one load at a fixed offset.
+  [[gnu::tls_model("initial-exec")]]
+#endif
   static thread_local Cursor cursor;
   return cursor;
 }
