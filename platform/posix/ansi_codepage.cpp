@@ -6,17 +6,14 @@
 #include <atomic>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/cp1252.h"
+#include "platform/single_byte_widening.h"
 
 namespace platform {
 namespace {
 
 using cp1252::kHighControls;
-using UnitTable = std::array<char16_t, 256>;
+using UnitTable = SingleByteUnits;
 constexpr const UnitTable& kUnits1252 = cp1252::kUnits;
 
 // The bytes 80-9F by their units: narrowing meets them all through texts whose bytes were widened from UTF-8
@@ -125,27 +122,7 @@ void AppendNarrowed(std::u16string_view text, std::string& out) {
 }  // namespace
 
 std::u16string WidenAnsi(std::string_view ansi) {
-  const bool page1251 = g_codePage.load(std::memory_order_relaxed) == 1251;
-  const UnitTable& table = page1251 ? kUnits1251 : kUnits1252;
-  std::u16string out(ansi.size(), u'\0');
-  char16_t* units = out.data();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Both pages keep ASCII as it is, and a host's JSON text is nearly all ASCII: sixteen such bytes become
-  // sixteen units by zero extension, which makes widening a small part of jx_parsobj instead of a fifth.
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= ansi.size(); i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ansi.data() + i));
-    if (_mm_movemask_epi8(bytes) != 0) {
-      for (std::size_t k = i; k < i + 16; ++k) units[k] = table[static_cast<unsigned char>(ansi[k])];
-      continue;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(bytes, zero));
-  }
-#endif
-  for (; i < ansi.size(); ++i) units[i] = table[static_cast<unsigned char>(ansi[i])];
-  return out;
+  return WidenSingleByte(ansi, g_codePage.load(std::memory_order_relaxed) == 1251 ? kUnits1251 : kUnits1252);
 }
 
 void AppendNarrowAnsi(std::u16string_view text, std::string& out) {

@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include <climits>
+#include <optional>
 #include <stdexcept>
+
+#include "platform/single_byte_widening.h"
 
 namespace platform {
 namespace {
@@ -13,10 +16,32 @@ int CheckedLength(std::size_t size) {
   return static_cast<int>(size);
 }
 
+// The units of all 256 bytes when the system's ANSI code page is a single-byte one, as the system widens each
+// byte (it widens such a page byte by byte); none under a multi-byte page, where a byte's character depends on
+// the bytes around it. The page is fixed for the life of the process.
+const SingleByteUnits* SingleByteCodePageUnits() {
+  static const std::optional<SingleByteUnits> units = []() -> std::optional<SingleByteUnits> {
+    CPINFO info;
+    if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 1) return std::nullopt;
+    char bytes[256];
+    for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+    SingleByteUnits table;
+    if (MultiByteToWideChar(CP_ACP, 0, bytes, 256, reinterpret_cast<wchar_t*>(table.data()), 256) != 256) {
+      return std::nullopt;
+    }
+    for (char16_t b = 0; b < 0x80; ++b) {
+      if (table[b] != b) return std::nullopt;  // not a page that keeps ASCII
+    }
+    return table;
+  }();
+  return units ? &*units : nullptr;
+}
+
 }  // namespace
 
 std::u16string WidenAnsi(std::string_view ansi) {
   if (ansi.empty()) return {};
+  if (const SingleByteUnits* units = SingleByteCodePageUnits()) return WidenSingleByte(ansi, *units);
   const int length = CheckedLength(ansi.size());
   const int units = MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, nullptr, 0);
   std::u16string out(static_cast<std::size_t>(units), u'\0');

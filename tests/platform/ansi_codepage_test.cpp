@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 TEST(AnsiCodePage, EveryByteRoundTrips) {
@@ -44,6 +48,20 @@ TEST(AnsiCodePage, LongTextsWidenAsTheirBytesDo) {
   for (const char byte : text) expected += unitOf[static_cast<unsigned char>(byte)];
   EXPECT_EQ(platform::WidenAnsi(text), expected);
 }
+
+#if defined(_WIN32)
+// Under a single-byte code page the bytes are widened through a table read from the system once: what comes
+// out must be what the system's own conversion gives for the whole text.
+TEST(AnsiCodePage, WidensAsTheSystemDoes) {
+  std::string text;
+  for (int value = 0; value < 256; ++value) text += std::string(std::size_t(value % 19), 'q') + char(value);
+  std::u16string system(text.size(), u'\0');
+  ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), reinterpret_cast<wchar_t*>(system.data()),
+                                int(system.size())),
+            int(text.size()));
+  EXPECT_EQ(platform::WidenAnsi(text), system) << "code page " << platform::AnsiCodePage();
+}
+#endif
 
 TEST(AnsiCodePage, CharactersTheCodePageLacksBecomeQuestionMarks) {
   EXPECT_EQ(platform::NarrowAnsi(u"a\u4E2Db\u0416c"), "a?b?c");
