@@ -9,6 +9,9 @@ namespace platform {
 // Each byte becomes one UTF-16 unit (the ANSI code pages the host runs under are single-byte).
 std::u16string WidenAnsi(std::string_view ansi);
 
+// The same into `out`, replacing what it held; its block is reused when it is large enough.
+void WidenAnsiInto(std::string_view ansi, std::u16string& out);
+
 // A character the code page lacks becomes what the system's conversion makes of it ('?' when it has no
 // better fit).
 std::string NarrowAnsi(std::u16string_view text);

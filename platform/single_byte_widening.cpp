@@ -6,8 +6,8 @@
 
 namespace platform {
 
-std::u16string WidenSingleByte(std::string_view ansi, const SingleByteUnits& units) {
-  std::u16string out(ansi.size(), u'\0');
+void WidenSingleByteInto(std::string_view ansi, const SingleByteUnits& units, std::u16string& out) {
+  out.resize(ansi.size());
   char16_t* to = out.data();
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -25,7 +25,6 @@ std::u16string WidenSingleByte(std::string_view ansi, const SingleByteUnits& uni
   }
 #endif
   for (; i < ansi.size(); ++i) to[i] = units[static_cast<unsigned char>(ansi[i])];
-  return out;
 }
 
 }  // namespace platform

@@ -11,7 +11,7 @@ namespace platform {
 
 using SingleByteUnits = std::array<char16_t, 256>;
 
-// The unit of every byte of `ansi`, by `units`, which must keep the bytes 00-7F as they are.
-std::u16string WidenSingleByte(std::string_view ansi, const SingleByteUnits& units);
+// `out` := the unit of every byte of `ansi`, by `units`, which must keep the bytes 00-7F as they are.
+void WidenSingleByteInto(std::string_view ansi, const SingleByteUnits& units, std::u16string& out);
 
 }  // namespace platform

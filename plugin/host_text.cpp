@@ -21,4 +21,48 @@ std::u16string ReadHostText(const HostTextSlot* slot) {
   return platform::WidenAnsi(*slot);
 }
 
+namespace {
+
+// A static, not a thread_local: a thread's destructor for it would have to outlive the plug-in's unloading.
+struct KeptBlock {
+  std::u16string text;
+  bool inUse = false;
+};
+
+KeptBlock& TheKeptBlock() {
+  static KeptBlock block;
+  return block;
+}
+
+}  // namespace
+
+KeptHostText::KeptHostText(const HostTextSlot* slot) : text_(&own_) {
+  KeptBlock& kept = TheKeptBlock();
+  if (!kept.inUse) {
+    kept.inUse = true;
+    text_ = &kept.text;
+  }
+  try {
+    if (slot == nullptr || *slot == nullptr) {
+      text_->clear();
+    } else {
+      platform::WidenAnsiInto(*slot, *text_);
+    }
+  } catch (...) {
+    if (text_ != &own_) kept.inUse = false;
+    throw;
+  }
+}
+
+KeptHostText::~KeptHostText() {
+  if (text_ == &own_) return;
+  KeptBlock& kept = TheKeptBlock();
+  if (kept.text.capacity() > kKeptUnits) {
+    std::u16string().swap(kept.text);
+  } else {
+    kept.text.clear();
+  }
+  kept.inUse = false;
+}
+
 bool HostTextIsEmpty(const HostTextSlot* slot) { return slot == nullptr || *slot == nullptr || **slot == '\0'; }

@@ -14,5 +14,25 @@ void AssignHostText(HostTextSlot* slot, std::u16string_view text);
 // The slot's text widened to UTF-16; a null slot, or a slot holding null, reads as empty.
 std::u16string ReadHostText(const HostTextSlot* slot);
 
+// A slot's text widened into a block that the plug-in keeps for the next action, up to kKeptUnits units: a
+// publication reads field after field of one large JSON text, and a fresh block of that size costs the pages
+// the system maps for it on every call. The host runs actions on one thread (the engine assumes so too); a
+// second KeptHostText while one lives widens into a block of its own.
+class KeptHostText {
+ public:
+  explicit KeptHostText(const HostTextSlot* slot);
+  ~KeptHostText();
+  KeptHostText(const KeptHostText&) = delete;
+  KeptHostText& operator=(const KeptHostText&) = delete;
+
+  std::u16string_view View() const noexcept { return *text_; }
+
+  static constexpr std::size_t kKeptUnits = std::size_t(1) << 20;  // 2 MB
+
+ private:
+  std::u16string own_;
+  std::u16string* text_;
+};
+
 // True when the slot is null, holds null or holds an empty text.
 bool HostTextIsEmpty(const HostTextSlot* slot);

@@ -11,7 +11,7 @@ bool ExecParseObject(const HostTextSlot* json, const HostTextSlot* field, const 
     platform::ShowMessageBox(kNotJsonMessage);
     return true;
   }
-  const std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(ReadHostText(json));
+  const std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(KeptHostText(json).View());
   if (root == nullptr || root->ValueClass() != TqjValueClass::Object) {
     platform::ShowMessageBox(kNotJsonMessage);
     return true;

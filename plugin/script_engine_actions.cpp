@@ -48,13 +48,13 @@ bool ExecParseArray(const HostTextSlot* json, const HostTextSlot* field, const H
     platform::ShowMessageBox(kNotJsonMessage);
     return true;
   }
-  const std::u16string text = ReadHostText(json);
+  const KeptHostText text(json);
   std::u16string program = u"function test(txt){var obj =JSON.parse(txt);return obj.";
   program += ReadHostText(field);
   program += u"[";
   program += ReadHostText(index);
   program += u"];}test;";
-  SetHostVariable(resultVariable, RunningEngine().EvalCall(program, text));
+  SetHostVariable(resultVariable, RunningEngine().EvalCall(program, text.View()));
   return true;
 }
 

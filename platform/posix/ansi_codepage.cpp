@@ -121,8 +121,14 @@ void AppendNarrowed(std::u16string_view text, std::string& out) {
 
 }  // namespace
 
+void WidenAnsiInto(std::string_view ansi, std::u16string& out) {
+  WidenSingleByteInto(ansi, g_codePage.load(std::memory_order_relaxed) == 1251 ? kUnits1251 : kUnits1252, out);
+}
+
 std::u16string WidenAnsi(std::string_view ansi) {
-  return WidenSingleByte(ansi, g_codePage.load(std::memory_order_relaxed) == 1251 ? kUnits1251 : kUnits1252);
+  std::u16string out;
+  WidenAnsiInto(ansi, out);
+  return out;
 }
 
 void AppendNarrowAnsi(std::u16string_view text, std::string& out) {

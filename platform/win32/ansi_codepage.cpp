@@ -39,13 +39,19 @@ const SingleByteUnits* SingleByteCodePageUnits() {
 
 }  // namespace
 
-std::u16string WidenAnsi(std::string_view ansi) {
-  if (ansi.empty()) return {};
-  if (const SingleByteUnits* units = SingleByteCodePageUnits()) return WidenSingleByte(ansi, *units);
+void WidenAnsiInto(std::string_view ansi, std::u16string& out) {
+  if (const SingleByteUnits* units = SingleByteCodePageUnits()) return WidenSingleByteInto(ansi, *units, out);
+  out.clear();
+  if (ansi.empty()) return;
   const int length = CheckedLength(ansi.size());
   const int units = MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, nullptr, 0);
-  std::u16string out(static_cast<std::size_t>(units), u'\0');
+  out.resize(static_cast<std::size_t>(units));
   MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, reinterpret_cast<wchar_t*>(out.data()), units);
+}
+
+std::u16string WidenAnsi(std::string_view ansi) {
+  std::u16string out;
+  WidenAnsiInto(ansi, out);
   return out;
 }
 

@@ -69,6 +69,23 @@ TEST_F(ObjectFieldAction, AnAbsentFieldSetsNothingAndSaysNothing) {
   EXPECT_TRUE(host_->TakeMessages().empty());
 }
 
+// The widened text's block stays for the next call (up to 2 MB): texts longer and shorter than the one before,
+// and one longer than what is kept, must each be read as themselves.
+TEST_F(ObjectFieldAction, EachCallReadsItsOwnTextWhateverCameBefore) {
+  auto objectOfLength = [](std::size_t length, const std::string& value) {
+    const std::string head = R"({"v":")" + value + R"(","pad":")";
+    return head + std::string(length - head.size() - 2, 'x') + "\"}";
+  };
+  const std::pair<std::size_t, const char*> calls[] = {
+      {100, "a"}, {5000, "bb"}, {60, "c"}, {3'000'000, "dd"}, {70, "e"}, {3'000'000, "f"}, {2'000'000, "g"}, {50, "h"},
+  };
+  for (const auto& [length, value] : calls) {
+    Parse(objectOfLength(length, value), "v");
+    EXPECT_EQ(Variable("out"), value) << "text of " << length << " bytes";
+  }
+  EXPECT_TRUE(host_->TakeMessages().empty());
+}
+
 TEST_F(ObjectFieldAction, NullFieldAndVariableSlotsAreReadAsEmptyTexts) {
   EXPECT_TRUE(Exec(action::kParseObject, {R"({"":7})", std::nullopt, "out"}));
   EXPECT_EQ(Variable("out"), "7");
