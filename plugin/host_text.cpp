@@ -57,11 +57,9 @@ KeptHostText::KeptHostText(const HostTextSlot* slot) : text_(&own_) {
 KeptHostText::~KeptHostText() {
   if (text_ == &own_) return;
   KeptBlock& kept = TheKeptBlock();
-  if (kept.text.capacity() > kKeptUnits) {
-    std::u16string().swap(kept.text);
-  } else {
-    kept.text.clear();
-  }
+  // A block within the bound keeps its length too: widening the next text into it then fills nothing first
+  // (only growing does).
+  if (kept.text.capacity() > kKeptUnits) std::u16string().swap(kept.text);
   kept.inUse = false;
 }
 

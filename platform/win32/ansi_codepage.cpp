@@ -41,8 +41,7 @@ const SingleByteUnits* SingleByteCodePageUnits() {
 
 void WidenAnsiInto(std::string_view ansi, std::u16string& out) {
   if (const SingleByteUnits* units = SingleByteCodePageUnits()) return WidenSingleByteInto(ansi, *units, out);
-  out.clear();
-  if (ansi.empty()) return;
+  if (ansi.empty()) return out.clear();
   const int length = CheckedLength(ansi.size());
   const int units = MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, nullptr, 0);
   out.resize(static_cast<std::size_t>(units));
