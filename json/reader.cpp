@@ -21,6 +21,10 @@
 #include "runtime/utf8.h"
 #include "runtime/utf8_codec.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 void AppendUtf8(std::string& out, std::uint32_t c) {
@@ -277,6 +281,25 @@ TqjJSON::Reader::Cursor TqjJSON::Reader::GatherDigits(Cursor p, std::uint64_t& m
   // Worked on in registers, not through the references: each digit depends on the one before.
   std::uint64_t mantissa = mantissaOut;
   int significant = significantOut;
+#if defined(__SSE2__)
+  // Eight digits per step while they fit: the pairs, then the fours are combined by multiply-adds, and the
+  // eight reach the mantissa in one multiplication (on 32-bit builds a 64-bit one is several).
+  while (end_ - p >= 8 && significant <= 11) {
+    const __m128i digits =
+        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi16(u'0'));
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(digits, _mm_setzero_si128()),
+                                         _mm_cmpgt_epi16(digits, _mm_set1_epi16(9)));
+    if (_mm_movemask_epi8(outside) != 0) break;
+    // Lanes from the low end hold the digits in text order: d0*10 + d1, then (d0d1)*100 + d2d3.
+    const __m128i pairs = _mm_madd_epi16(digits, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
+    const __m128i fours = _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(fours));
+    const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(fours, 4)));
+    mantissa = mantissa * 100000000u + (high * 10000u + low);
+    significant += 8;
+    p += 8;
+  }
+#endif
   // Four digits per step while they fit: each unit lies in 0x30-0x39 exactly when it lies in 0x30-0x3F both
   // as it is and with 6 added; then pairs of digits, and the two pairs, are combined by multiplication.
   constexpr std::uint64_t kLanes = 0x0001000100010001ull;
