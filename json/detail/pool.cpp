@@ -1,5 +1,6 @@
 #include "json/detail/pool.h"
 
+#include <cstddef>
 #include <new>
 
 #if defined(_WIN32)
@@ -113,23 +114,22 @@ struct CursorSlots {
 const CursorSlots cursorSlots;
 
 // The first 64 slots sit in the environment block itself; later ones in a table that TlsGetValue finds.
-void* LookupSlotValue(DWORD slot) noexcept {
+inline void* LookupSlotValue(DWORD slot) noexcept {
 #if defined(__i386__)
   if (slot < TLS_MINIMUM_AVAILABLE) {
-    // The block's own address, at fs:0x18 in a 32-bit process (the header's NtCurrentTeb does the same,
-    // through an intrinsic that trips the compiler's bounds warning).
-    TEB* block;
-    asm("movl %%fs:0x18, %0" : "=r"(block));
-    return block->TlsSlots[slot];
+    // In a 32-bit process fs addresses the block itself: the slot is one load, where going through the block's
+    // own address (fs:0x18, as the header's NtCurrentTeb does) is two in a row on every block freed.
+    static_assert(offsetof(TEB, TlsSlots) == 0xE10, "the slots' place in the 32-bit environment block");
+    void* value;
+    asm("movl %%fs:0xE10(,%1,4), %0" : "=r"(value) : "r"(slot));
+    return value;
   }
 #endif
   return TlsGetValue(slot);
 }
 
-Cursor* SlotCursor() noexcept {
-  const DWORD lookup = g_lookupSlot;
-  if (lookup == TLS_OUT_OF_INDEXES) return nullptr;
-  if (void* known = LookupSlotValue(lookup)) return static_cast<Cursor*>(known);
+// The thread's first block: its cursor is made and put into the slots.
+[[gnu::noinline]] Cursor* NewSlotCursor(DWORD lookup) noexcept {
   auto* fresh = new (std::nothrow) Cursor;
   if (fresh == nullptr) return nullptr;
   if (!FlsSetValue(g_endSlot, fresh)) {
@@ -138,6 +138,14 @@ Cursor* SlotCursor() noexcept {
   }
   TlsSetValue(lookup, fresh);
   return fresh;
+}
+
+// Kept small enough to be inlined where blocks are made and freed; what the first block needs is out of line.
+inline Cursor* SlotCursor() noexcept {
+  const DWORD lookup = g_lookupSlot;
+  if (lookup == TLS_OUT_OF_INDEXES) return nullptr;
+  if (void* known = LookupSlotValue(lookup)) return static_cast<Cursor*>(known);
+  return NewSlotCursor(lookup);
 }
 
 }  // namespace
