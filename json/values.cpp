@@ -225,9 +225,9 @@ std::mutex& IndexBuilding() {
 }
 
 // The names that pairs were read with, for the few pairs renamed before their object's index was built.
-// Guarded by IndexBuilding().
+// Guarded by IndexBuilding(). Never destroyed: a tree that a static object holds may be freed after it would be.
 std::unordered_map<const TqjJSONobjectmethod*, std::u16string>& NamesAtReading() {
-  static std::unordered_map<const TqjJSONobjectmethod*, std::u16string> names;
+  static auto& names = *new std::unordered_map<const TqjJSONobjectmethod*, std::u16string>();
   return names;
 }
 
