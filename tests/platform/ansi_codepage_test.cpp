@@ -32,21 +32,33 @@ TEST(AnsiCodePage, WidensAsCodePage1252) {
   }
 }
 
-// Long texts are widened in blocks where they are ASCII: every byte must still come out as it does alone,
-// whatever its place in and around a block.
+// Long texts are widened sixteen bytes at a time where they are ASCII: every byte must still come out as it
+// does alone, whatever its place in and around a block, under every page.
 TEST(AnsiCodePage, LongTextsWidenAsTheirBytesDo) {
-  std::u16string unitOf(256, u'\0');
-  for (int value = 0; value < 256; ++value) {
-    unitOf[std::size_t(value)] = platform::WidenAnsi(std::string(1, static_cast<char>(value)))[0];
+  auto check = [] {
+    std::u16string unitOf(256, u'\0');
+    for (int value = 0; value < 256; ++value) {
+      unitOf[std::size_t(value)] = platform::WidenAnsi(std::string(1, static_cast<char>(value)))[0];
+    }
+    std::string text;
+    for (int value = 0; value < 256; ++value) {
+      text += std::string(std::size_t(value % 37), 'a');  // ASCII runs of every length up to 36
+      text += static_cast<char>(value);
+    }
+    for (int value = 255; value >= 0; --value) text += static_cast<char>(value);  // blocks of high bytes alone
+    std::u16string expected;
+    for (const char byte : text) expected += unitOf[static_cast<unsigned char>(byte)];
+    EXPECT_EQ(platform::WidenAnsi(text), expected) << "code page " << platform::AnsiCodePage();
+  };
+#if defined(_WIN32)
+  check();
+#else
+  for (const int codePage : {1252, 1251}) {
+    ASSERT_TRUE(platform::SelectAnsiCodePageForTesting(codePage));
+    check();
   }
-  std::string text;
-  for (int value = 0; value < 256; ++value) {
-    text += std::string(std::size_t(value % 37), 'a');  // ASCII runs of every length up to 36
-    text += static_cast<char>(value);
-  }
-  std::u16string expected;
-  for (const char byte : text) expected += unitOf[static_cast<unsigned char>(byte)];
-  EXPECT_EQ(platform::WidenAnsi(text), expected);
+  platform::SelectAnsiCodePageForTesting(1252);
+#endif
 }
 
 #if defined(_WIN32)
