@@ -125,24 +125,12 @@ void WidenAnsiInto(std::string_view ansi, std::u16string& out) {
   WidenSingleByteInto(ansi, g_codePage.load(std::memory_order_relaxed) == 1251 ? kUnits1251 : kUnits1252, out);
 }
 
-std::u16string WidenAnsi(std::string_view ansi) {
-  std::u16string out;
-  WidenAnsiInto(ansi, out);
-  return out;
-}
-
 void AppendNarrowAnsi(std::u16string_view text, std::string& out) {
   if (g_codePage.load(std::memory_order_relaxed) == 1251) {
     AppendNarrowed<UnitToByte1251>(text, out);
   } else {
     AppendNarrowed<UnitToByte1252>(text, out);
   }
-}
-
-std::string NarrowAnsi(std::u16string_view text) {
-  std::string out;
-  AppendNarrowAnsi(text, out);
-  return out;
 }
 
 int AnsiCodePage() noexcept { return g_codePage.load(std::memory_order_relaxed); }

@@ -48,12 +48,6 @@ void WidenAnsiInto(std::string_view ansi, std::u16string& out) {
   MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, reinterpret_cast<wchar_t*>(out.data()), units);
 }
 
-std::u16string WidenAnsi(std::string_view ansi) {
-  std::u16string out;
-  WidenAnsiInto(ansi, out);
-  return out;
-}
-
 void AppendNarrowAnsi(std::u16string_view text, std::string& out) {
   // ASCII is the same in every ANSI code page: copied as it is, the system conversion sees only the rest.
   std::size_t ascii = 0;
@@ -72,11 +66,5 @@ void AppendNarrowAnsi(std::u16string_view text, std::string& out) {
 }
 
 int AnsiCodePage() noexcept { return static_cast<int>(GetACP()); }
-
-std::string NarrowAnsi(std::u16string_view text) {
-  std::string out;
-  AppendNarrowAnsi(text, out);
-  return out;
-}
 
 }  // namespace platform

@@ -26,20 +26,18 @@ TEST_F(Engine, EvalGivesTheCompletionValueAsStringWouldConvertIt) {
       {"symbol, which only String() can convert", u"Symbol('tag')", u"Symbol(tag)"},
       {"function result", u"(function () { return 7; })()", u"7"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Eval(c.source), std::u16string(c.result)) << c.what;
-  }
+  ExpectResults(cases);
 }
 
 TEST_F(Engine, EvalGivesNullWhenTheProgramFails) {
-  const EvalCase cases[] = {
-      {"thrown error", u"throw new Error('boom')", u""},
-      {"thrown primitive", u"throw 5", u""},
-      {"syntax error", u"1 +", u""},
-      {"unterminated literal", u"var s = 'abc", u""},
-      {"unknown name", u"notDefinedAnywhere", u""},
-      {"conversion throws", u"({toString: function () { throw 1; }})", u""},
-      {"nothing to convert with", u"({toString: null, valueOf: null})", u""},
+  const FailingCase cases[] = {
+      {"thrown error", u"throw new Error('boom')"},
+      {"thrown primitive", u"throw 5"},
+      {"syntax error", u"1 +"},
+      {"unterminated literal", u"var s = 'abc"},
+      {"unknown name", u"notDefinedAnywhere"},
+      {"conversion throws", u"({toString: function () { throw 1; }})"},
+      {"nothing to convert with", u"({toString: null, valueOf: null})"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Eval(c.source), std::nullopt) << c.what;
@@ -90,9 +88,7 @@ TEST_F(Engine, TextsGoInAndComeOutExactly) {
       {"zero units inside", u"'a\\u0000b\\0'", std::u16string_view(u"a\0b\0", 4)},
       {"only a zero unit", u"String.fromCharCode(0)", std::u16string_view(u"\0", 1)},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Eval(c.source), std::u16string(c.result)) << c.what;
-  }
+  ExpectResults(cases);
 }
 
 TEST_F(Engine, JsonParseAndStringifyWork) {
@@ -164,10 +160,7 @@ TEST_F(Engine, EvalCallHandsTheTextOverExactly) {
 }
 
 TEST_F(Engine, EvalCallGivesNullWhenItCannotCall) {
-  const struct {
-    const char* what;
-    std::u16string_view source;
-  } cases[] = {
+  const FailingCase cases[] = {
       {"completion value is not a function", u"42"},
       {"source does not compile", u"function ("},
       {"function throws", u"(function (t) { throw new Error(t); })"},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@ struct EvalCase {
   const char* what;
   std::u16string_view source;
   std::u16string_view result;
+};
+
+// A program that is expected to give no result.
+struct FailingCase {
+  const char* what;
+  std::u16string_view source;
 };
 
 // Copies a string handle's text and releases the handle; nullopt for a null handle.
@@ -67,6 +74,12 @@ class Engine : public ::testing::Test {
   static std::optional<std::u16string> Eval(std::u16string_view source) {
     const std::u16string text(source);
     return Take(v8_eval_asstr(nullptr, nullptr, text.c_str()));
+  }
+
+  // Each case's source, run in the entered context, gives its result.
+  template <std::size_t N>
+  static void ExpectResults(const EvalCase (&cases)[N]) {
+    for (const EvalCase& c : cases) EXPECT_EQ(Eval(c.source), std::u16string(c.result)) << c.what;
   }
 
   V8Isolate isolate_ = nullptr;

@@ -37,9 +37,7 @@ TEST_F(Engine, NumberTextRoundsHalfwayCasesToEven) {
       {"zero with an exponent", u"JSON.parse('0e400')", u"0"},
       {"still not JSON", u"(function () { try { JSON.parse('1.'); } catch (e) { return e.name; } })()", u"SyntaxError"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Eval(c.source), std::u16string(c.result)) << c.what;
-  }
+  ExpectResults(cases);
 }
 
 // The exact decimal expansion of v, which is finite: every binary fraction has one, of at most some 770

@@ -12,10 +12,7 @@ std::u16string BusyFor(int ms) {
 
 TEST_F(Engine, RunsLongerThanTheLimitAreStopped) {
   ASSERT_EQ(ondrix_set_time_limit(isolate_, 200), 1);
-  const struct {
-    const char* what;
-    std::u16string_view source;
-  } cases[] = {
+  const FailingCase cases[] = {
       {"endless loop", u"(function () { while (1) {} })()"},
       {"endless tail recursion", u"(function f() { return f(); })()"},
       {"catching the stop and looping on", u"for (;;) { try { for (;;) {} } catch (e) {} }"},
