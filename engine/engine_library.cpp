@@ -1,21 +1,27 @@
 #include "engine/engine_library.h"
 
 #include <utility>
+#include <vector>
 
 #include "platform/shared_library.h"
 #include "runtime/utf8.h"
 
 namespace {
 
+// Names every place that was searched: "in A, B nor C", the system's own search last where there was one.
 std::u16string Unavailable(const platform::TSharedLibraryLoad& load, const std::u16string& fileName) {
   if (!load.refusedFile.empty()) {
     return u"the engine library " + load.refusedFile + u" could not be loaded: " + load.reason;
   }
-  if (load.ownFolder.empty()) {
-    return u"the engine library " + fileName + u" was not found where the system looks for libraries";
+  std::vector<std::u16string> places = load.searchedFolders;
+  if (load.systemSearched) places.push_back(u"where the system looks for libraries");
+  std::u16string where;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (i > 0) where += i + 1 == places.size() ? u" nor " : u", ";
+    if (i == 0 && !load.searchedFolders.empty()) where += u"in ";
+    where += places[i];
   }
-  return u"the engine library " + fileName + u" was not found in " + load.ownFolder +
-         u" nor where the system looks for libraries";
+  return u"the engine library " + fileName + u" was not found " + where;
 }
 
 TEngineLibrary Bind() {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "runtime/x87_precision.h"
+
 namespace {
 
 // Whether text that `from_chars` found out of range lies above the range (else it lies below, towards zero):
@@ -25,17 +27,27 @@ bool AboveRange(const char* p, const char* end) {
       --position;
     }
   }
+  // The exponent saturates far beyond any position a text in memory can reach (the position's size is at
+  // most the text's length), so the sum keeps its sign however many digits either part has.
+  constexpr long long kSaturated = 1LL << 60;
   long long exponent = 0;
   bool negative = false;
   if (p != end) {
     ++p;
     if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    // Beyond a million the sign alone decides; the cap keeps the sum from overflowing.
     for (; p != end && *p >= '0' && *p <= '9'; ++p) {
-      if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
+      if (exponent < kSaturated) exponent = exponent * 10 + (*p - '0');
     }
   }
   return position + (negative ? -exponent : exponent) >= 0;
+}
+
+// The static C++ runtime's conversion computes its short cases on the x87 unit on 32-bit Windows: one product
+// of two exact doubles, correctly rounded only when the unit rounds to double precision. The engine's own
+// setting (the unit's full significand, which the runtime's other routines want) would round twice.
+QUILLET_FULL_PRECISION_WORK std::from_chars_result ConvertAtDoublePrecision(const char* begin, const char* end,
+                                                                           double& value) {
+  return std::from_chars(begin, end, value, std::chars_format::general);
 }
 
 }  // namespace
@@ -44,7 +56,11 @@ bool AboveRange(const char* p, const char* end) {
 // (and stores nothing) for text that holds no number, leaving the conversion to Duktape.
 extern "C" int ondrix_decimal_to_double(const char* begin, const char* end, double* out) {
   double value = 0;
-  const std::from_chars_result result = std::from_chars(begin, end, value, std::chars_format::general);
+  std::from_chars_result result;
+  {
+    [[maybe_unused]] const runtime::DoubleX87Precision doublePrecision;
+    result = ConvertAtDoublePrecision(begin, end, value);
+  }
   if (result.ec == std::errc::result_out_of_range) {
     value = AboveRange(begin, end) ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (result.ec != std::errc()) {

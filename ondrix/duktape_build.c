@@ -20,4 +20,9 @@ int ondrix_exec_timeout_check(void* udata);
 #undef DUK_USE_EXEC_TIMEOUT_CHECK
 #define DUK_USE_EXEC_TIMEOUT_CHECK(udata) ondrix_exec_timeout_check(udata)
 
-#include "duktape.c"
+/* The patched copy, by its full path (ONDRIX_PATCHED_DUKTAPE, set by the build), never the packaged file: an
+ * object compiled from that would give wrongly rounded numbers and look up to date to every later build. */
+#include ONDRIX_PATCHED_DUKTAPE
+#if !defined(ONDRIX_DUKTAPE_PATCHED)
+#error "duktape.c is not the patched copy"
+#endif

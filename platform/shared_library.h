@@ -3,12 +3,15 @@
 // A host may load the plug-in from a folder of its own with a plain load call, so the system's own search
 // (the host program's folder, the system folders, the path) would miss a library that ships beside the
 // plug-in. Looking in the plug-in's folder first, by the module's own path, finds it however the host loaded
-// us, and the system's search still serves libraries installed elsewhere.
+// us. After it, Windows looks only in folders that the host's own installation controls, the host program's
+// folder and the system folder, by full path: never in the current folder, which is wherever the user last
+// opened a document, nor on the path.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -44,7 +47,10 @@ class TSharedLibrary {
 
 struct TSharedLibraryLoad {
   TSharedLibrary library;      // loaded, or not when the search failed
-  std::u16string ownFolder;    // the folder looked in first, without a trailing separator; empty when unknown
+  // The folders looked in, in order, without a trailing separator; the first is the module's own (none when
+  // that is unknown).
+  std::vector<std::u16string> searchedFolders;
+  bool systemSearched = false;  // after them, the system's own search (Linux: the loader's)
   std::u16string refusedFile;  // a file that was found but could not be loaded (empty when none was found)
   std::u16string reason;       // why the refused file could not be loaded
 };
@@ -54,8 +60,9 @@ struct TSharedLibraryLoad {
 std::u16string SharedLibraryFileName(std::u16string_view name);
 
 // Loads the library file `fileName` from the folder of the module this code is linked into (the plug-in, or
-// the program), and when it is not there, from where the system looks for libraries. Shows no system error
-// dialog.
+// the program), and when it is not there, on Windows from the program's folder and then the system folder, on
+// Linux from where the loader looks for libraries. The first file found is the one loaded, or refused. Shows
+// no system error dialog.
 TSharedLibraryLoad LoadSharedLibraryBesideModule(std::u16string_view fileName);
 
 }  // namespace platform

@@ -207,7 +207,9 @@ char16_t* WriteGeneralNumberText(char16_t* out, long double value, char16_t sepa
     PlaceSixteen(out + e + 1, r.digits + e);
     return out + n + 1;
   }
+  // Below 1: "0", the separator, then -e zeros before the digits.
   PlaceSixteen(out, u"0.000000000000000");
+  out[1] = separator;
   PlaceSixteen(out + 2 - e, r.digits);
   return out + 2 - e + n;
 }

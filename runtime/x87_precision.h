@@ -1,12 +1,12 @@
-// The x87 unit rounds every result to the precision that its control word selects. Linux starts programs at
-// the full 64-bit significand; a 32-bit Windows process usually computes at 53 bits (the host application
-// decides, and Windows' own default is 53), and then the extended type's arithmetic rounds like double's.
-// While a FullX87Precision lives, the unit computes with the full significand; the caller's setting, and
-// everything else in its control word, comes back when it ends.
+// The x87 unit rounds every result to the precision and in the direction that its control word selects. Linux
+// starts programs at the full 64-bit significand, rounding to nearest; a 32-bit Windows process computes as its
+// host decides (Microsoft's runtime leaves 53 bits, Direct3D 9 24 bits, some runtimes another rounding
+// direction). While an X87Precision lives, the unit computes with the significand it asks for, rounding to
+// nearest; the caller's setting, and everything else in its control word, comes back when it ends.
 //
-// The compiler may move arithmetic that touches no memory across the switch, so the work that needs the full
-// significand belongs in a function that the compiler neither inlines nor analyses ([[gnu::noipa]]: a call
-// it knows to be free of side effects could move too), called while the object lives.
+// The compiler may move arithmetic that touches no memory across the switch, so the work that needs the
+// setting belongs in a function that the compiler neither inlines nor analyses ([[gnu::noipa]]: a call it
+// knows to be free of side effects could move too), called while the object lives.
 #pragma once
 
 #include <cstdint>
@@ -24,29 +24,42 @@
 
 namespace runtime {
 
-class FullX87Precision {
+// The control word's precision field (bits 8-9) and rounding field (bits 10-11, zero for nearest).
+constexpr std::uint16_t kX87PrecisionAndRounding = 0x0F00;
+constexpr std::uint16_t kX87Significand64 = 0x0300;
+constexpr std::uint16_t kX87Significand53 = 0x0200;
+
+template <std::uint16_t kSignificand>
+class X87Precision {
  public:
 #if defined(__i386__) && defined(__GNUC__)
-  FullX87Precision() noexcept {
+  X87Precision() noexcept {
     asm volatile("fnstcw %0" : "=m"(saved_) : : "memory");
-    const std::uint16_t full = saved_ | kPrecisionBits;
-    if (full != saved_) asm volatile("fldcw %0" : : "m"(full) : "memory");
+    const std::uint16_t wanted = static_cast<std::uint16_t>((saved_ & ~kX87PrecisionAndRounding) | kSignificand);
+    changed_ = wanted != saved_;
+    if (changed_) asm volatile("fldcw %0" : : "m"(wanted) : "memory");
   }
-  ~FullX87Precision() {
-    if ((saved_ & kPrecisionBits) != kPrecisionBits) asm volatile("fldcw %0" : : "m"(saved_) : "memory");
+  ~X87Precision() {
+    if (changed_) asm volatile("fldcw %0" : : "m"(saved_) : "memory");
   }
 #else
-  // x86-64 Linux, the other build, never runs below the full significand.
-  FullX87Precision() noexcept = default;
+  // x86-64 computes doubles with SSE, and its long double always has the full significand.
+  X87Precision() noexcept = default;
 #endif
-  FullX87Precision(const FullX87Precision&) = delete;
-  FullX87Precision& operator=(const FullX87Precision&) = delete;
+  X87Precision(const X87Precision&) = delete;
+  X87Precision& operator=(const X87Precision&) = delete;
 
  private:
 #if defined(__i386__) && defined(__GNUC__)
-  static constexpr std::uint16_t kPrecisionBits = 0x0300;  // precision control: 11 = 64-bit significand
   std::uint16_t saved_ = 0;
+  bool changed_ = false;
 #endif
 };
+
+// The extended type's own precision: what the number conversions of the JSON library rely on.
+using FullX87Precision = X87Precision<kX87Significand64>;
+// Double precision: arithmetic on the unit then rounds as SSE's does, for code of the static C++ runtime that
+// computes doubles on the x87 unit.
+using DoubleX87Precision = X87Precision<kX87Significand53>;
 
 }  // namespace runtime

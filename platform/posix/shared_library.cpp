@@ -63,7 +63,8 @@ std::u16string SharedLibraryFileName(std::u16string_view name) { return u"lib" +
 TSharedLibraryLoad LoadSharedLibraryBesideModule(std::u16string_view fileName) {
   TSharedLibraryLoad load;
   const std::string folder = OwnModuleFolder();
-  load.ownFolder = AsText(folder);
+  if (!folder.empty()) load.searchedFolders.push_back(AsText(folder));
+  load.systemSearched = true;
   const std::string file = AsPath(fileName);
   if (!folder.empty()) {
     const std::string besideUs = folder + "/" + file;

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -24,6 +26,12 @@ std::wstring ModulePath(HMODULE module) {
   }
 }
 
+// The folder part of a path, without the separator; empty when the path has none.
+std::wstring FolderOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
 // The folder of the module (plug-in or program) that holds this code, found through an address inside it.
 std::wstring OwnModuleFolder() {
   HMODULE self = nullptr;
@@ -31,9 +39,14 @@ std::wstring OwnModuleFolder() {
                           reinterpret_cast<LPCWSTR>(&OwnModuleFolder), &self)) {
     return {};
   }
-  const std::wstring path = ModulePath(self);
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+  return FolderOf(ModulePath(self));
+}
+
+// Windows' system folder (System32, or SysWOW64 for a 32-bit process on 64-bit Windows).
+std::wstring SystemFolder() {
+  wchar_t path[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? std::wstring(path, length) : std::wstring();
 }
 
 std::u16string WindowsError(DWORD code) { return u"Windows error " + AsText(std::to_wstring(code)); }
@@ -66,31 +79,25 @@ std::u16string SharedLibraryFileName(std::u16string_view name) { return std::u16
 TSharedLibraryLoad LoadSharedLibraryBesideModule(std::u16string_view fileName) {
   const QuietErrors quiet;
   TSharedLibraryLoad load;
-  const std::wstring folder = OwnModuleFolder();
-  load.ownFolder = AsText(folder);
-  if (!folder.empty()) {
-    const std::wstring besideUs = folder + L"\\" + AsWide(fileName);
-    if (GetFileAttributesW(besideUs.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      // The library's own imports are then looked for beside it too.
-      HMODULE module = LoadLibraryExW(besideUs.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-      if (module == nullptr) {
-        load.refusedFile = AsText(besideUs);
-        load.reason = WindowsError(GetLastError());
-      } else {
-        load.library = TSharedLibrary(module, AsText(ModulePath(module)));
-      }
-      return load;
+  std::vector<std::wstring> folders;
+  for (std::wstring folder : {OwnModuleFolder(), FolderOf(ModulePath(nullptr)), SystemFolder()}) {
+    if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(folder);
     }
   }
-  HMODULE module = LoadLibraryW(AsWide(fileName).c_str());
-  if (module != nullptr) {
-    load.library = TSharedLibrary(module, AsText(ModulePath(module)));
+  for (const std::wstring& folder : folders) {
+    load.searchedFolders.push_back(AsText(folder));
+    const std::wstring candidate = folder + L"\\" + AsWide(fileName);
+    if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    // The library's own imports are then looked for beside it too.
+    HMODULE module = LoadLibraryExW(candidate.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+      load.refusedFile = AsText(candidate);
+      load.reason = WindowsError(GetLastError());
+    } else {
+      load.library = TSharedLibrary(module, AsText(ModulePath(module)));
+    }
     return load;
-  }
-  const DWORD error = GetLastError();
-  if (error != ERROR_MOD_NOT_FOUND) {
-    load.refusedFile = std::u16string(fileName);
-    load.reason = WindowsError(error);
   }
   return load;
 }

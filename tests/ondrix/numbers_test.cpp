@@ -1,6 +1,10 @@
 // Number text in the engine: JSON.parse, number literals and Number() give the double nearest to the text,
 // an exact halfway case going to the even neighbour, as the C library's strtod does.
 #include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <optional>
+#include <utility>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "tests/support/floating_point_settings.h"
 
 namespace ondrix_test {
 namespace {
@@ -149,6 +154,116 @@ TEST_F(Engine, NumberTextAgreesWithStrtod) {
     }
   }
   EXPECT_EQ(mismatches, 0u) << "of " << texts.size() << " texts";
+}
+
+// A number's value in IEEE double arithmetic, rounded to nearest, as the reference for the engine's: on 32-bit
+// x86 computed with SSE2, whose doubles round once.
+#if defined(__i386__)
+#define QUILLET_IEEE_DOUBLE_ARITHMETIC __attribute__((target("sse2,fpmath=sse"), noinline))
+#else
+#define QUILLET_IEEE_DOUBLE_ARITHMETIC __attribute__((noinline))
+#endif
+
+QUILLET_IEEE_DOUBLE_ARITHMETIC double MixedArithmetic(double a, double b, double c, double d) { return a * b / c + d; }
+
+// mantissa x 10^exponent for a mantissa below 2^53 and |exponent| <= 22: both exact, so one rounding.
+QUILLET_IEEE_DOUBLE_ARITHMETIC double ScaledExactly(std::uint64_t mantissa, int exponent) {
+  double power = 1;
+  for (int i = 0; i < (exponent < 0 ? -exponent : exponent); ++i) power *= 10;
+  return exponent < 0 ? static_cast<double>(mantissa) / power : static_cast<double>(mantissa) * power;
+}
+
+std::string Shortest(double d) {
+  char buffer[32];
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, d).ptr);
+}
+
+// Programs whose numbers ECMAScript fixes exactly, and the texts they give.
+const EvalCase kHardNumberCases[] = {
+    {"a 16-digit mantissa times an exact power of ten", u"String(JSON.parse('5379330879076748e15'))",
+     u"5.379330879076747e+30"},
+    {"Number() of the same kind", u"String(Number('3355259458905323e9'))", u"3.355259458905323e+24"},
+    {"a literal of the same kind", u"String(5379330879076748e15)", u"5.379330879076747e+30"},
+    {"mixed arithmetic", u"String((7.221660094372093e21)*3/7+0.1)", u"3.094997183302326e+21"},
+    {"a sum that shows its rounding", u"String(0.1+0.2)", u"0.30000000000000004"},
+    {"a product that shows its rounding", u"String(4.35*100)", u"434.99999999999994"},
+    {"rounded at each step", u"String(1.1*1.1*1.1)", u"1.3310000000000004"},
+    {"a large product", u"String(123456789*987654321)", u"121932631112635260"},
+    {"a subnormal result", u"String(2.2250738585072014e-308*0.5)", u"1.1125369292536007e-308"},
+    {"half the smallest subnormal goes to even, zero", u"String(5e-324/2)", u"0"},
+    {"subnormal arithmetic", u"String(2.5e-323+1e-323)", u"3.5e-323"},
+    {"overflow", u"String(1e308*10)", u"Infinity"},
+    {"division by zero", u"String(-1/0)", u"-Infinity"},
+    {"an invalid operation", u"String(0/0)", u"NaN"},
+    {"a square root", u"String(Math.sqrt(2))", u"1.4142135623730951"},
+    {"2^53 + 1 as a literal", u"String(9007199254740993)", u"9007199254740992"},
+    {"the exact digits of 0.1", u"(0.1).toFixed(20)", u"0.10000000000000000555"},
+    {"just below a half", u"String(Math.round(0.49999999999999994))", u"0"},
+    {"adding one twice to 10^16", u"String((1e16+1)+1)", u"10000000000000000"},
+};
+
+// The caller's floating-point settings are the host's: whatever they are, the engine computes in IEEE
+// doubles rounded to nearest, and gives the caller's setting back from every call, the failing ones too.
+TEST_F(Engine, NumbersAreTheSameWhateverTheCallersFloatingPointSettings) {
+  std::mt19937_64 random(21);
+  // Decimal texts where the static runtime's short conversion applies, and arithmetic on random doubles.
+  std::vector<std::pair<std::string, double>> programs;
+  for (int i = 0; i < 300; ++i) {
+    const std::uint64_t mantissa = 1 + random() % ((std::uint64_t(1) << 53) - 1);
+    const int exponent = static_cast<int>(random() % 45) - 22;
+    const std::string text = std::to_string(mantissa) + "e" + std::to_string(exponent);
+    programs.emplace_back("JSON.parse('" + text + "')", ScaledExactly(mantissa, exponent));
+  }
+  auto randomDouble = [&] {
+    const double mantissa = 1.0 + static_cast<double>(random() >> 11) / 9007199254740992.0;
+    return std::ldexp(mantissa, static_cast<int>(random() % 160) - 80);
+  };
+  for (int i = 0; i < 300; ++i) {
+    const double a = randomDouble(), b = randomDouble(), c = randomDouble(), d = randomDouble();
+    programs.emplace_back("(" + Shortest(a) + ")*" + Shortest(b) + "/" + Shortest(c) + "+" + Shortest(d),
+                          MixedArithmetic(a, b, c, d));
+  }
+  std::string list;
+  std::string expected;
+  for (const auto& [program, value] : programs) {
+    list += (list.empty() ? "" : ",") + program;
+    expected += Bits(value);
+  }
+  const std::u16string allBits = Widen(
+      "(function () { var view = new DataView(new ArrayBuffer(8)), values = [" + list + "], out = '';"
+      "  for (var i = 0; i < values.length; i++) { view.setFloat64(0, values[i]);"
+      "    for (var k = 0; k < 8; k++) out += ('0' + view.getUint8(k).toString(16)).slice(-2); }"
+      "  return out; })()");
+
+  for (const test_support::FloatingPointSettings& caller : test_support::HostFloatingPointSettings()) {
+    std::optional<std::u16string> bits;
+    std::vector<std::optional<std::u16string>> hard;
+    std::optional<std::u16string> thrown;
+    std::optional<std::u16string> stopped;
+    test_support::FloatingPointSettings after[4];
+    {
+      const test_support::ScopedFloatingPointSettings applied(caller);
+      bits = Eval(allBits);
+      after[0] = test_support::ReadFloatingPointSettings();
+      for (const EvalCase& c : kHardNumberCases) hard.push_back(Eval(c.source));
+      after[1] = test_support::ReadFloatingPointSettings();
+      thrown = Eval(u"1/0; throw new Error('no result')");
+      after[2] = test_support::ReadFloatingPointSettings();
+      ondrix_set_time_limit(nullptr, 50);
+      stopped = Eval(u"var x = 0.1; for (;;) x = x * 3 / 7;");
+      ondrix_set_time_limit(nullptr, 0);
+      after[3] = test_support::ReadFloatingPointSettings();
+    }
+    ASSERT_TRUE(bits.has_value()) << caller;
+    EXPECT_EQ(std::string(bits->begin(), bits->end()), expected) << caller;
+    for (std::size_t i = 0; i < std::size(kHardNumberCases); ++i) {
+      EXPECT_EQ(hard[i], std::u16string(kHardNumberCases[i].result)) << kHardNumberCases[i].what << ", " << caller;
+    }
+    EXPECT_EQ(thrown, std::nullopt) << caller;
+    EXPECT_EQ(stopped, std::nullopt) << caller;
+    const char* calls[] = {"after a result", "after the hard cases", "after a thrown error", "after a time-limit stop"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(after[i], caller) << calls[i];
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -18,6 +19,27 @@ class ObjectFieldAction : public PluginTest {
   // Runs jx_parsobj into the variable "out"; the result of the call must be true whatever happens.
   void Parse(const std::optional<std::string>& json, const std::string& field) {
     EXPECT_TRUE(Exec(action::kParseObject, {json, field, "out"}));
+  }
+
+  // Every branch of the number text: whole, with a fraction at and above 1, below 1, the exponent form, negative.
+  // The texts are written with a point; the stored text must hold the locale's separator in its place.
+  void ExpectNumbersWithSeparator(char separator) {
+    struct Case {
+      const char* json;
+      const char* stored;
+    };
+    const Case cases[] = {
+        {R"({"f":2.5})", "2.5"},         {R"({"f":0.6})", "0.6"},          {R"({"f":-0.25})", "-0.25"},
+        {R"({"f":0.0001})", "0.0001"},   {R"({"f":1.5})", "1.5"},          {R"({"f":123.456})", "123.456"},
+        {R"({"f":1.2E-5})", "1.2E-5"},   {R"({"f":-1.25e100})", "-1.25E100"}, {R"({"f":1e-7})", "1E-7"},
+        {R"({"f":20})", "20"},           {R"({"f":0.99999999999999999})", "1"},
+    };
+    for (const Case& c : cases) {
+      Parse(c.json, "f");
+      std::string expected = c.stored;
+      std::replace(expected.begin(), expected.end(), '.', separator);
+      EXPECT_EQ(Variable("out"), expected) << c.json;
+    }
   }
 };
 
@@ -194,9 +216,7 @@ TEST_F(ObjectFieldAction, ByteOrderMarkUnderEveryCodePage) {
 // Windows takes the separator from the user's locale when the library starts; the win32 suite runs this test
 // a second time under a German locale (see CMakeLists.txt), with QUILLET_EXPECT_DECIMAL_COMMA set.
 TEST_F(ObjectFieldAction, NumbersUseTheLocalesDecimalSeparator) {
-  const bool comma = std::getenv("QUILLET_EXPECT_DECIMAL_COMMA") != nullptr;
-  Parse(R"({"f":2.5})", "f");
-  EXPECT_EQ(Variable("out"), comma ? "2,5" : "2.5");
+  ExpectNumbersWithSeparator(std::getenv("QUILLET_EXPECT_DECIMAL_COMMA") != nullptr ? ',' : '.');
 }
 #else
 TEST_F(ObjectFieldAction, NumbersUseTheLocalesDecimalSeparator) {
@@ -204,13 +224,9 @@ TEST_F(ObjectFieldAction, NumbersUseTheLocalesDecimalSeparator) {
   const auto set = reinterpret_cast<SetSeparator>(host_->Library().Symbol("quillet_test_set_decimal_separator"));
   ASSERT_NE(set, nullptr);
   set(u',');
-  Parse(R"({"f":2.5})", "f");
-  EXPECT_EQ(Variable("out"), "2,5");
-  Parse(R"({"f":1e-7})", "f");
-  EXPECT_EQ(Variable("out"), "1E-7");
+  ExpectNumbersWithSeparator(',');
   set(u'.');
-  Parse(R"({"f":2.5})", "f");
-  EXPECT_EQ(Variable("out"), "2.5");
+  ExpectNumbersWithSeparator('.');
 }
 #endif
 

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "child_process.h"
 #include "dialog_fixture.h"
 #include "plugin/action_numbers.h"
@@ -96,7 +100,19 @@ TEST(PlugInLoadedPlainly, RunsEveryAction) {
 }
 
 // What the parent puts beside the plug-in.
-enum class Beside { EngineLibrary, Nothing, IncompleteLibrary, NotALibrary };
+enum class Beside { EngineLibrary, Nothing, IncompleteLibrary, NotALibrary, NothingButADecoyInTheCurrentFolder };
+
+// Where the plug-in looks after its own folder, as the message names it.
+std::string SearchedAfter(const fs::path& programFolder) {
+#if defined(_WIN32)
+  char system[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+  return ", " + programFolder.string() + " nor " + std::string(system, length);
+#else
+  (void)programFolder;
+  return " nor where the system looks for libraries";
+#endif
+}
 
 class PlugInInAFolderOfItsOwn : public ::testing::Test {
  protected:
@@ -117,9 +133,12 @@ class PlugInInAFolderOfItsOwn : public ::testing::Test {
       case Beside::EngineLibrary:
         fs::copy_file(bin / kEngineLibraryFile, engineLibrary);
         break;
+      case Beside::NothingButADecoyInTheCurrentFolder:
+        fs::copy_file(bin / "decoy_engine" / kEngineLibraryFile, root / "work" / kEngineLibraryFile);
+        [[fallthrough]];
       case Beside::Nothing:
         told = std::string("the engine library ") + kEngineLibraryFile + " was not found in " + plugins.string() +
-               " nor where the system looks for libraries";
+               SearchedAfter(root / "host");
         break;
       case Beside::IncompleteLibrary:
         fs::copy_file(bin / "incomplete_engine" / kEngineLibraryFile, engineLibrary);
@@ -140,6 +159,7 @@ class PlugInInAFolderOfItsOwn : public ::testing::Test {
                                   (root / "child-output.txt").string());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_THAT(run.output, HasSubstr("[  PASSED  ] 1 test.")) << run.output;
+    EXPECT_FALSE(fs::exists(root / "work" / "decoy-engine-ran")) << "the library in the current folder was loaded";
   }
 };
 
@@ -149,6 +169,11 @@ TEST_F(PlugInInAFolderOfItsOwn, FindsTheEngineLibraryBesideItself) {
 
 TEST_F(PlugInInAFolderOfItsOwn, WithoutTheEngineLibraryLoadsAndTellsWhereItLooked) {
   RunFromElsewhere("quillet_engine_missing", Beside::Nothing);
+}
+
+// The host's current folder is wherever the user last opened a document: a library there is a stranger's.
+TEST_F(PlugInInAFolderOfItsOwn, NeverLoadsALibraryFromTheCurrentFolder) {
+  RunFromElsewhere("quillet_engine_decoy", Beside::NothingButADecoyInTheCurrentFolder);
 }
 
 TEST_F(PlugInInAFolderOfItsOwn, RefusesAnEngineLibraryThatLacksAFunction) {

@@ -52,6 +52,52 @@ TEST(GeneralNumberText, Table) {
   }
 }
 
+// The general number text spelt out from the library's correctly rounded 15 significant digits, rule by rule:
+// plain notation for decimal exponents from -4 to 14 (as d.ddd x 10^x), otherwise "d.dddEx".
+std::string ModelText(long double value, char separator) {
+  if (value == 0) return "0";
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+  const std::string text(buffer, written.ptr);
+  std::string digits = text.substr(0, 1) + text.substr(2, 14);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int x = std::stoi(text.substr(text.find('e') + 1));
+  const std::string sign = value < 0 ? "-" : "";
+  if (x < -4 || x > 14) {
+    return sign + digits[0] + (digits.size() > 1 ? separator + digits.substr(1) : "") + "E" + std::to_string(x);
+  }
+  if (x < 0) return sign + "0" + separator + std::string(static_cast<std::size_t>(-x - 1), '0') + digits;
+  const auto whole = static_cast<std::size_t>(x + 1);
+  if (digits.size() <= whole) return sign + digits + std::string(whole - digits.size(), '0');
+  return sign + digits.substr(0, whole) + separator + digits.substr(whole);
+}
+
+// Every branch of the text (whole numbers, fractions at and above 1, below 1, the exponent form on both sides),
+// negative values, and values whose rounding to 15 digits carries them across each boundary between branches,
+// under both separators.
+TEST(GeneralNumberText, AgreesWithTheModelInEveryBranchUnderBothSeparators) {
+  std::vector<long double> values = {
+      0.6L, 0.25L, 0.5L, 0.1L, 0.001L, 0.0001L, 0.00012345L, 0.99999999999999L, 1.5L, 1.2e-5L, 1e20L, 123.456L,
+      999999999999999.4L, 999999999999999.5L, 99999999999999.95L, 9.999999999999995L, 0.9999999999999995L,
+      0.0009999999999999995L, 0.00009999999999999995L, 0.0000999999999999994L, 1e15L - 0.25L,
+      99999999999999950000.0L, 1.000000000000005e-5L, 123456789012345.5L, 1e-300L, 1.7976931348623157e308L};
+  std::mt19937_64 rng(2112);
+  for (int i = 0; i < 4000; ++i) {
+    const long double mantissa = 1.0L + static_cast<long double>(rng() >> 11) / 9007199254740992.0L * 9.0L;
+    values.push_back(mantissa * std::pow(10.0L, static_cast<int>(rng() % 44) - 22));
+    // Few digits: the short texts that trailing zeros must not lengthen.
+    values.push_back(static_cast<long double>(rng() % 100000) * std::pow(10.0L, static_cast<int>(rng() % 30) - 20));
+  }
+  const std::size_t count = values.size();
+  for (std::size_t i = 0; i < count; ++i) values.push_back(-values[i]);
+  for (const char separator : {'.', ','}) {
+    for (const long double v : values) {
+      ASSERT_EQ(Narrow(runtime::GeneralNumberText(v, char16_t(separator))), ModelText(v, separator))
+          << static_cast<double>(v) << " with separator " << separator;
+    }
+  }
+}
+
 TEST(GeneralNumberText, SeparatorAndPrecisionComeFromTheCaller) {
   EXPECT_EQ(Narrow(runtime::GeneralNumberText(2.5L, u',')), "2,5");
   EXPECT_EQ(Narrow(runtime::GeneralNumberText(1.5e-7L, u',')), "1,5E-7");

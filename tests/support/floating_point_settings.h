@@ -1,0 +1,76 @@
+// The floating-point settings a host process may leave for the code it calls: the x87 control word (32-bit x86
+// only) and SSE's control register. Tests run the same work under each and expect the same numbers, and the
+// caller's setting unchanged afterwards.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+namespace test_support {
+
+struct FloatingPointSettings {
+  const char* what;
+  std::uint16_t x87;  // ignored where there is no x87 unit to set (x86-64 computes doubles with SSE)
+  std::uint32_t sse;
+
+  bool operator==(const FloatingPointSettings& other) const {
+#if defined(__i386__)
+    if (x87 != other.x87) return false;
+#endif
+    // The exception flags (bits 0-5) are results, not settings.
+    return (sse & ~0x3Fu) == (other.sse & ~0x3Fu);
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const FloatingPointSettings& s) {
+  return out << s.what << " (x87 " << std::hex << s.x87 << ", SSE " << s.sse << std::dec << ")";
+}
+
+inline FloatingPointSettings ReadFloatingPointSettings() {
+  FloatingPointSettings s{"now", 0x037F, 0};
+#if defined(__i386__)
+  asm volatile("fnstcw %0" : "=m"(s.x87));
+#endif
+  asm volatile("stmxcsr %0" : "=m"(s.sse));
+  return s;
+}
+
+inline void ApplyFloatingPointSettings(const FloatingPointSettings& s) {
+#if defined(__i386__)
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(s.x87) : "memory");
+#endif
+  asm volatile("ldmxcsr %0" : : "m"(s.sse) : "memory");
+}
+
+// What hosts are seen to set. The standard setting (every exception masked, nearest, full precision, no
+// flushing) comes first: results under it are what the others must give.
+inline std::vector<FloatingPointSettings> HostFloatingPointSettings() {
+  return {
+      {"the units' own defaults", 0x037F, 0x1F80},
+      {"Microsoft's runtime: 53-bit precision", 0x027F, 0x1F80},
+      {"Direct3D 9: 24-bit precision", 0x007F, 0x1F80},
+      {"rounding up at 53 bits", 0x0A7F, 0x5F80},
+      {"rounding toward zero at 64 bits", 0x0F7F, 0x7F80},
+      {"rounding down at 24 bits", 0x047F, 0x3F80},
+      // Delphi sets 0x1332; the unit reads bit 6 back as set.
+      {"Delphi's runtime: invalid operation, division by zero and overflow unmasked", 0x1372, 0x1900},
+      {"fast math: subnormals flushed to zero", 0x037F, 0x9FC0},
+  };
+}
+
+// Applies a setting for the life of the object, then gives the test its own back.
+class ScopedFloatingPointSettings {
+ public:
+  explicit ScopedFloatingPointSettings(const FloatingPointSettings& s) : saved_(ReadFloatingPointSettings()) {
+    ApplyFloatingPointSettings(s);
+  }
+  ~ScopedFloatingPointSettings() { ApplyFloatingPointSettings(saved_); }
+  ScopedFloatingPointSettings(const ScopedFloatingPointSettings&) = delete;
+  ScopedFloatingPointSettings& operator=(const ScopedFloatingPointSettings&) = delete;
+
+ private:
+  FloatingPointSettings saved_;
+};
+
+}  // namespace test_support
