@@ -1,6 +1,7 @@
-// Records a plug-in's message boxes and, unless told otherwise, dismisses them, so that tests and unattended
-// runs never wait for a person. Linux asks the plug-in's headless stand-in through its test hook; Windows watches for the real
-// boxes and presses OK.
+// Records a plug-in's message boxes and, unless told otherwise, answers them at once, so that tests and
+// unattended runs never wait for a person nor need a display. Linux asks the plug-in's headless stand-in through
+// its test hook. Windows answers by putting a recorder in place of the message box functions the plug-in
+// imports (no window opens); left to the person, the real boxes show and a watcher records each as it appears.
 #pragma once
 
 #include <memory>
@@ -10,8 +11,8 @@
 
 class DynamicLibrary;
 
-// Whether a captured box is dismissed at once, or left on the screen for the person to close (Windows; Linux's
-// boxes never wait).
+// Whether a captured box is answered at once, with no window, or shown for the person to close (Windows;
+// Linux's boxes never wait).
 enum class MessageBoxReply { Answer, LeaveToPerson };
 
 class MessageBoxCapture {
