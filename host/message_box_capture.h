@@ -1,7 +1,7 @@
 // Records a plug-in's message boxes and, unless told otherwise, answers them at once, so that tests and
 // unattended runs never wait for a person nor need a display. Linux asks the plug-in's headless stand-in through
-// its test hook. Windows answers by putting a recorder in place of the message box functions the plug-in
-// imports (no window opens); left to the person, the real boxes show and a watcher records each as it appears.
+// its test hook. Windows puts a recorder in place of the message box functions the plug-in imports: answering,
+// it opens no window; left to the person, it shows the real box after recording it.
 #pragma once
 
 #include <memory>
@@ -26,9 +26,9 @@ class MessageBoxCapture {
   void Record(std::string text);
 
  private:
-  struct Watcher;
+  struct PlatformState;
   const DynamicLibrary& plugin_;
   std::mutex mutex_;
   std::vector<std::string> messages_;
-  std::unique_ptr<Watcher> watcher_;
+  std::unique_ptr<PlatformState> platform_;
 };
