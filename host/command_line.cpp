@@ -19,7 +19,7 @@ constexpr OptionSpec kOptions[] = {
     {"--arg", nullptr, "NAME VALUE", "set the variable NAME to VALUE before the script runs (repeatable)"},
     {"--plain-load", nullptr, "", "load the plug-in with a plain load call, as many hosts do (not beside its imports)"},
     {"--quiet", nullptr, "", "print only what the script prints: no plug-in banner, no variable listing"},
-    {"--unattended", nullptr, "", "answer the plug-in's message boxes at once (nobody at the screen)"},
+    {"--unattended", nullptr, "", "answer the plug-in's message boxes at once, with no window (no display needed)"},
     {"--strict", nullptr, "", "exit with status 3 if the plug-in showed any message box or a variable was not set"},
     {"--help", "-h", "", "show this help and exit"},
     {"--version", nullptr, "", "show the versions of quillet-host and of the plug-in and exit"},
@@ -126,6 +126,7 @@ std::string HelpText() {
   }
   text +=
       "\nOptions may also be written --plugin=PATH; -- ends the options.\n"
+      "Variable names (--arg, set, load, [NAME]):\n  " + std::string(kVariableNameRule) + ".\n"
       "\n"
       "Output: the banner, the script's print lines and the variables (one line each) on standard output; on\n"
       "standard error the plug-in's message boxes as \"[message box] FILE:LINE: TEXT\", warnings as\n"

@@ -87,6 +87,10 @@ if(WINDOWS)
   host_case("with no display, --unattended --strict still sees the message box"
     ENV --unset=DISPLAY QUILLET_NO_DISPLAY=1 ARGS --quiet --unattended --strict message_box.script
     STATUS 3 EXACT_OUT "before\nafter\n" ERR "^\\[message box\\] message_box.script:2: not json\n$")
+  # Left to the person, the box is recorded before the system is asked to show it, which it cannot here.
+  host_case("with no display and not --unattended, the box that cannot show is still reported"
+    ENV --unset=DISPLAY QUILLET_NO_DISPLAY=1 ARGS --quiet --strict message_box.script
+    STATUS 3 EXACT_OUT "before\nafter\n" ERR "^\\[message box\\] message_box.script:2: not json\n$")
 endif()
 
 if(NOT WINDOWS)
