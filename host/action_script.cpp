@@ -1,18 +1,36 @@
 #include "host/action_script.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
-#include <sstream>
 
 ScriptError::ScriptError(const std::string& file, int line, const std::string& reason)
     : std::runtime_error(file + ":" + std::to_string(line) + ": " + reason) {}
 
 namespace {
 
-bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_'; }
-bool IsNameChar(char c) { return IsNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// ASCII only, whatever the locale: a name must mean the same on every machine, and the bytes of a UTF-8 letter
+// are not letters on their own.
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsNameStart(char c) { return IsAsciiLetter(c) || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits at LF, CR LF and a lone CR alike: editors of the classic Mac OS (and some that still offer it) end lines
+// with CR alone, and a CR has no other meaning in a script line.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
 
 class LineReader {
  public:
@@ -109,14 +127,16 @@ bool IsVariableName(const std::string& name) {
   return !name.empty() && IsNameStart(name.front()) && std::all_of(name.begin(), name.end(), IsNameChar);
 }
 
+std::string NotAVariableName(const std::string& name) {
+  return "'" + name + "' is not a variable name (" + kVariableNameRule + ")";
+}
+
 std::vector<ScriptLine> ParseActionScript(const std::string& text, const std::string& fileName) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   const bool marked = std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark;
   std::vector<ScriptLine> lines;
-  std::istringstream input(marked ? text.substr(kByteOrderMark.size()) : text);
-  std::string line;
   int number = 0;
-  while (std::getline(input, line)) {
+  for (const std::string& line : SplitLines(std::string_view(text).substr(marked ? kByteOrderMark.size() : 0))) {
     ++number;
     std::vector<Argument> words = LineReader(line, fileName, number).Words();
     if (words.empty()) continue;

@@ -35,9 +35,13 @@ class ScriptError : public std::runtime_error {
   ScriptError(const std::string& file, int line, const std::string& reason);
 };
 
-// Blank lines and comments are dropped; a UTF-8 byte-order mark before the first line is skipped (editors on
+// Lines end at LF, CR LF or a lone CR. Blank lines and comments are dropped; a UTF-8 byte-order mark before the first line is skipped (editors on
 // Windows like to write one). Throws ScriptError on the first malformed line.
 std::vector<ScriptLine> ParseActionScript(const std::string& text, const std::string& fileName);
 
-// A name that [NAME], set, load and --arg accept: a letter or _, then letters, digits, _ and dots.
+// The one rule for the names that [NAME], set, load and --arg take, in the words the messages and the help use.
+inline constexpr const char* kVariableNameRule =
+    "a name starts with an ASCII letter or _ and goes on with letters, digits, _ and dots";
 bool IsVariableName(const std::string& name);
+// "'NAME' is not a variable name (the rule)", for the messages that refuse one.
+std::string NotAVariableName(const std::string& name);

@@ -19,8 +19,8 @@ constexpr OptionSpec kOptions[] = {
     {"--arg", nullptr, "NAME VALUE", "set the variable NAME to VALUE before the script runs (repeatable)"},
     {"--plain-load", nullptr, "", "load the plug-in with a plain load call, as many hosts do (not beside its imports)"},
     {"--quiet", nullptr, "", "print only what the script prints: no plug-in banner, no variable listing"},
-    {"--unattended", nullptr, "", "answer the plug-in's message boxes at once (nobody at the screen)"},
-    {"--strict", nullptr, "", "exit with status 3 if the plug-in showed any message box"},
+    {"--unattended", nullptr, "", "answer the plug-in's message boxes at once, with no window (no display needed)"},
+    {"--strict", nullptr, "", "exit with status 3 if the plug-in showed any message box or a variable was not set"},
     {"--help", "-h", "", "show this help and exit"},
     {"--version", nullptr, "", "show the versions of quillet-host and of the plug-in and exit"},
 };
@@ -71,7 +71,7 @@ class ArgumentReader {
     } else {
       if (attached) throw UsageError("--arg takes two values: --arg NAME VALUE");
       std::string variable = Value(optionName);
-      if (!IsVariableName(variable)) throw UsageError("--arg: '" + variable + "' is not a variable name");
+      if (!IsVariableName(variable)) throw UsageError("--arg: " + NotAVariableName(variable));
       options_.variables.emplace_back(std::move(variable), Value(optionName));
     }
   }
@@ -126,14 +126,18 @@ std::string HelpText() {
   }
   text +=
       "\nOptions may also be written --plugin=PATH; -- ends the options.\n"
+      "Variable names (--arg, set, load, [NAME]):\n  " + std::string(kVariableNameRule) + ".\n"
       "\n"
-      "Output: the banner, the script's print lines and the variables on standard output; the plug-in's\n"
-      "message boxes on standard error as \"[message box] TEXT\", and errors there as \"quillet-host: ...\".\n"
+      "Output: the banner, the script's print lines and the variables (one line each) on standard output; on\n"
+      "standard error the plug-in's message boxes as \"[message box] FILE:LINE: TEXT\", warnings as\n"
+      "\"FILE:LINE: warning: ...\" ([NAME] of a variable that is not set is an empty text), and errors as\n"
+      "\"quillet-host: ...\".\n"
       "\n"
       "Exit status:\n"
       "  0  the script ran\n"
-      "  1  cannot run: the plug-in, the script or a loaded file cannot be loaded or read\n"
+      "  1  cannot run: the plug-in, the script or a loaded file cannot be loaded or read, or standard output\n"
+      "     cannot be written\n"
       "  2  bad usage, or a bad line in the script\n"
-      "  3  --strict, and the plug-in showed a message box\n";
+      "  3  --strict, and the plug-in showed a message box or the script used a variable that was not set\n";
   return text;
 }

@@ -9,9 +9,9 @@
 // The exit statuses quillet-host documents in its help.
 enum ExitStatus : int {
   kExitDone = 0,
-  kExitCannotRun = 1,   // the plug-in, the script or a loaded file could not be loaded or read
+  kExitCannotRun = 1,   // the plug-in, the script or a loaded file could not be read, or standard output written
   kExitBadScript = 2,   // a bad command line or a bad script line
-  kExitStrict = 3,      // --strict, and the plug-in showed a message box
+  kExitStrict = 3,      // --strict, and the plug-in showed a message box or a variable was not set
 };
 
 struct HostOptions {

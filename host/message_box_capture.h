@@ -1,6 +1,7 @@
-// Records a plug-in's message boxes and, unless told otherwise, dismisses them, so that tests and unattended
-// runs never wait for a person. Linux asks the plug-in's headless stand-in through its test hook; Windows watches for the real
-// boxes and presses OK.
+// Records a plug-in's message boxes and, unless told otherwise, answers them at once, so that tests and
+// unattended runs never wait for a person nor need a display. Linux asks the plug-in's headless stand-in through
+// its test hook. Windows puts a recorder in place of the message box functions the plug-in imports: answering,
+// it opens no window; left to the person, it shows the real box after recording it.
 #pragma once
 
 #include <memory>
@@ -10,8 +11,8 @@
 
 class DynamicLibrary;
 
-// Whether a captured box is dismissed at once, or left on the screen for the person to close (Windows; Linux's
-// boxes never wait).
+// Whether a captured box is answered at once, with no window, or shown for the person to close (Windows;
+// Linux's boxes never wait).
 enum class MessageBoxReply { Answer, LeaveToPerson };
 
 class MessageBoxCapture {
@@ -25,9 +26,9 @@ class MessageBoxCapture {
   void Record(std::string text);
 
  private:
-  struct Watcher;
+  struct PlatformState;
   const DynamicLibrary& plugin_;
   std::mutex mutex_;
   std::vector<std::string> messages_;
-  std::unique_ptr<Watcher> watcher_;
+  std::unique_ptr<PlatformState> platform_;
 };

@@ -8,9 +8,9 @@ namespace {
 PluginHost* g_registered = nullptr;
 
 template <typename Fn>
-void Resolve(const DynamicLibrary& library, const char* name, Fn& target) {
+void Resolve(const DynamicLibrary& library, const std::string& path, const char* name, Fn& target) {
   void* symbol = library.Symbol(name);
-  if (symbol == nullptr) throw HostError(std::string("the plug-in does not export ") + name);
+  if (symbol == nullptr) throw HostError("the plug-in " + path + " does not export " + name);
   target = reinterpret_cast<Fn>(symbol);
 }
 
@@ -19,13 +19,13 @@ std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string
 }  // namespace
 
 PluginHost::PluginHost(const std::string& pluginPath, LoadStyle style) : library_(pluginPath, style) {
-  Resolve(library_, "nbInitPlugIn", entry_.initPlugIn);
-  Resolve(library_, "nbRegisterPlugIn", entry_.registerPlugIn);
-  Resolve(library_, "nbRegisterScriptProcessor", entry_.registerScriptProcessor);
-  Resolve(library_, "nbRegisterInterfaceAccess", entry_.registerInterfaceAccess);
-  Resolve(library_, "nbMessage", entry_.message);
-  Resolve(library_, "nbEditAction", entry_.editAction);
-  Resolve(library_, "nbExecAction", entry_.execAction);
+  Resolve(library_, pluginPath, "nbInitPlugIn", entry_.initPlugIn);
+  Resolve(library_, pluginPath, "nbRegisterPlugIn", entry_.registerPlugIn);
+  Resolve(library_, pluginPath, "nbRegisterScriptProcessor", entry_.registerScriptProcessor);
+  Resolve(library_, pluginPath, "nbRegisterInterfaceAccess", entry_.registerInterfaceAccess);
+  Resolve(library_, pluginPath, "nbMessage", entry_.message);
+  Resolve(library_, pluginPath, "nbEditAction", entry_.editAction);
+  Resolve(library_, pluginPath, "nbExecAction", entry_.execAction);
 }
 
 PluginHost::~PluginHost() {

@@ -4,30 +4,41 @@
 
 #include "host/file_bytes.h"
 #include "host/host_error.h"
+#include "host/one_line_text.h"
+#include "host/printed_output.h"
 
-ScriptRunner::ScriptRunner(PluginHost& host, std::ostream& out, std::string fileName, std::filesystem::path folder)
-    : host_(host), out_(out), fileName_(std::move(fileName)), folder_(std::move(folder)) {}
+ScriptRunner::ScriptRunner(PluginHost& host, std::ostream& out, std::ostream& notes, std::string fileName,
+                           std::filesystem::path folder)
+    : host_(host), out_(out), notes_(notes), fileName_(std::move(fileName)), folder_(std::move(folder)) {}
+
+void ScriptRunner::Check(const std::vector<ScriptLine>& lines) const {
+  for (const ScriptLine& line : lines) CheckLine(line);
+}
 
 void ScriptRunner::Run(const std::vector<ScriptLine>& lines) {
-  for (const ScriptLine& line : lines) Check(line);
+  Check(lines);
   for (const ScriptLine& line : lines) {
-    RunLine(line);
-    if (afterLine_) afterLine_();
-    // What the plug-in shows (its message boxes go to standard error on Linux) stays in step with the output.
-    out_.flush();
+    try {
+      RunLine(line);
+    } catch (...) {
+      ReportMessageBoxes(line);
+      throw;
+    }
+    ReportMessageBoxes(line);
+    FlushPrinted(out_);
   }
 }
 
-void ScriptRunner::Check(const ScriptLine& line) const {
+void ScriptRunner::CheckLine(const ScriptLine& line) const {
   const auto need = [&](std::size_t count, const char* usage) {
     if (line.arguments.size() != count) throw ScriptError(fileName_, line.number, std::string("usage: ") + usage);
   };
   if (line.command == "set") {
     need(2, "set NAME VALUE");
-    PlainName(line, line.arguments[0], "set");
+    VariableName(line, line.arguments[0]);
   } else if (line.command == "load") {
     need(2, "load NAME PATH");
-    PlainName(line, line.arguments[0], "load");
+    VariableName(line, line.arguments[0]);
   } else if (line.command == "print") {
     return;
   } else if (const RegisteredAction* action = host_.FindAction(line.command)) {
@@ -44,14 +55,14 @@ void ScriptRunner::Check(const ScriptLine& line) const {
 
 void ScriptRunner::RunLine(const ScriptLine& line) {
   if (line.command == "set") {
-    host_.SetVariable(PlainName(line, line.arguments[0], "set"), Expand(line, line.arguments[1]));
+    host_.SetVariable(VariableName(line, line.arguments[0]), Expand(line, line.arguments[1]));
   } else if (line.command == "load") {
     // An absolute path stays as it is: operator/ keeps only the right-hand side then.
     const std::filesystem::path path = folder_ / Expand(line, line.arguments[1]);
     try {
-      host_.SetVariable(PlainName(line, line.arguments[0], "load"), ReadFileBytes(path, "the file"));
+      host_.SetVariable(VariableName(line, line.arguments[0]), ReadFileBytes(path, "the file"));
     } catch (const HostError& error) {
-      throw HostError(fileName_ + ":" + std::to_string(line.number) + ": " + error.what());
+      throw HostError(Where(line) + error.what());
     }
   } else if (line.command == "print") {
     std::string text;
@@ -62,11 +73,25 @@ void ScriptRunner::RunLine(const ScriptLine& line) {
     std::vector<std::optional<std::string>> texts;
     for (const Argument& argument : line.arguments) texts.emplace_back(Expand(line, argument));
     ParameterSlots slots(texts);
-    if (!host_.Exec(action->number, slots)) out_ << fileName_ << ":" << line.number << ": the plug-in refused " << line.command << '\n';
+    if (!host_.Exec(action->number, slots)) out_ << Where(line) << "the plug-in refused " << line.command << '\n';
   }
 }
 
-std::string ScriptRunner::Expand(const ScriptLine& line, const Argument& argument) const {
+// The boxes a line showed, after what it printed, so that a shared log keeps them in order.
+void ScriptRunner::ReportMessageBoxes(const ScriptLine& line) {
+  const std::vector<std::string> messages = host_.TakeMessages();
+  if (messages.empty()) return;
+  out_.flush();
+  for (const std::string& message : messages) {
+    notes_ << "[message box] " << Where(line) << EscapedOnOneLine(message) << '\n';
+  }
+  notes_.flush();
+  messageBoxes_ += messages.size();
+}
+
+// A variable that is not set is usually a field an action did not find (it sets nothing then), which a
+// publication meets as an empty text; the warning tells the author where.
+std::string ScriptRunner::Expand(const ScriptLine& line, const Argument& argument) {
   std::string text;
   for (const ArgumentPiece& piece : argument) {
     if (!piece.isVariable) {
@@ -75,15 +100,28 @@ std::string ScriptRunner::Expand(const ScriptLine& line, const Argument& argumen
     }
     const auto& variables = host_.Variables();
     const auto found = variables.find(piece.text);
-    if (found == variables.end()) throw ScriptError(fileName_, line.number, "the variable " + piece.text + " is not set");
-    text += found->second;
+    if (found != variables.end()) {
+      text += found->second;
+      continue;
+    }
+    out_.flush();
+    notes_ << Where(line) << "warning: the variable " << piece.text << " is not set, so [" << piece.text
+           << "] is an empty text\n";
+    notes_.flush();
+    ++warnings_;
   }
   return text;
 }
 
-std::string ScriptRunner::PlainName(const ScriptLine& line, const Argument& argument, const char* what) const {
-  if (argument.size() != 1 || argument.front().isVariable || argument.front().text.empty()) {
-    throw ScriptError(fileName_, line.number, std::string(what) + " needs a plain variable name");
+std::string ScriptRunner::VariableName(const ScriptLine& line, const Argument& argument) const {
+  if (argument.size() != 1 || argument.front().isVariable) {
+    throw ScriptError(fileName_, line.number, line.command + " needs a variable name as it is, not one made of [NAME]");
   }
-  return argument.front().text;
+  const std::string& name = argument.front().text;
+  if (!IsVariableName(name)) throw ScriptError(fileName_, line.number, line.command + ": " + NotAVariableName(name));
+  return name;
+}
+
+std::string ScriptRunner::Where(const ScriptLine& line) const {
+  return fileName_ + ":" + std::to_string(line.number) + ": ";
 }

@@ -1,8 +1,8 @@
 // Runs a parsed action script against a loaded, registered plug-in.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,26 +12,38 @@
 
 class ScriptRunner {
  public:
+  // What the script prints goes to out; the plug-in's message boxes and the warnings go to notes, each on a
+  // line of its own that names the script's line ("[message box] FILE:LINE: TEXT", "FILE:LINE: warning: ...").
   // Relative paths in load lines are taken from folder (the script's own folder, as includes are), so a
   // script finds its data files wherever it is run from; an empty folder means the current one.
-  ScriptRunner(PluginHost& host, std::ostream& out, std::string fileName, std::filesystem::path folder = {});
+  ScriptRunner(PluginHost& host, std::ostream& out, std::ostream& notes, std::string fileName,
+               std::filesystem::path folder = {});
 
-  // Checks every line first (known command or action, right number of arguments), so a bad line stops the
-  // script before anything has run; then runs the lines in order. Throws ScriptError for a bad line or an
-  // unset variable, HostError for a file that load cannot read.
+  // Every line a known command or action with the right number of arguments, every name given to set and
+  // load a variable name. Throws ScriptError for the first bad line. Nothing runs.
+  void Check(const std::vector<ScriptLine>& lines) const;
+  // Checks, then runs the lines in order. [NAME] of a variable that is not set is an empty text, with a
+  // warning. Throws ScriptError for a bad line, HostError for a file that load cannot read and for printed
+  // output that cannot be written (FlushPrinted).
   void Run(const std::vector<ScriptLine>& lines);
-  // Called after each line has run.
-  void OnEachLine(std::function<void()> callback) { afterLine_ = std::move(callback); }
+
+  // What the run showed the author: message boxes, and warnings about variables that were not set.
+  std::size_t MessageBoxCount() const { return messageBoxes_; }
+  std::size_t WarningCount() const { return warnings_; }
 
  private:
-  void Check(const ScriptLine& line) const;
+  void CheckLine(const ScriptLine& line) const;
   void RunLine(const ScriptLine& line);
-  std::string Expand(const ScriptLine& line, const Argument& argument) const;
-  std::string PlainName(const ScriptLine& line, const Argument& argument, const char* what) const;
+  void ReportMessageBoxes(const ScriptLine& line);
+  std::string Expand(const ScriptLine& line, const Argument& argument);
+  std::string VariableName(const ScriptLine& line, const Argument& argument) const;
+  std::string Where(const ScriptLine& line) const;
 
   PluginHost& host_;
   std::ostream& out_;
+  std::ostream& notes_;
   std::string fileName_;
   std::filesystem::path folder_;
-  std::function<void()> afterLine_;
+  std::size_t messageBoxes_ = 0;
+  std::size_t warnings_ = 0;
 };

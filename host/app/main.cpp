@@ -10,8 +10,10 @@
 #include "host/executable_path.h"
 #include "host/file_bytes.h"
 #include "host/host_error.h"
+#include "host/one_line_text.h"
 #include "host/plugin_host.h"
 #include "host/plugin_version.h"
+#include "host/printed_output.h"
 #include "host/script_runner.h"
 
 namespace {
@@ -45,20 +47,21 @@ std::string PluginPathOf(const HostOptions& options) {
   return (ExecutablePath().parent_path() / "Quillet.nbp").string();
 }
 
+// Both versions are known before anything is printed, so a failure leaves no half line on standard output.
 int ShowVersions(const HostOptions& options) {
-  std::cout << "quillet-host " << QUILLET_VERSION << std::endl;
   const std::string pluginPath = PluginPathOf(options);
-  std::cout << "Quillet.nbp " << PluginVersion(pluginPath) << " (" << pluginPath << ")\n";
+  const std::string pluginVersion = PluginVersion(pluginPath);
+  std::cout << "quillet-host " << QUILLET_VERSION << "\n"
+            << "Quillet.nbp " << pluginVersion << " (" << pluginPath << ")\n";
+  FlushPrinted(std::cout);
   return kExitDone;
 }
 
-// The plug-in's message boxes, in the order they came, where a person or a build log looks for them.
-std::size_t ReportMessageBoxes(PluginHost& host) {
-  const std::vector<std::string> messages = host.TakeMessages();
-  std::cout.flush();  // what the script printed before the box stays before it in a shared log
-  for (const std::string& message : messages) std::cerr << "[message box] " << message << "\n";
-  std::cerr.flush();
-  return messages.size();
+void ListVariables(const PluginHost& host) {
+  std::cout << "Variables:\n";
+  for (const auto& [name, value] : host.Variables()) {
+    std::cout << "  " << EscapedOnOneLine(name) << " = " << ShortenedOnOneLine(value) << "\n";
+  }
 }
 
 int RunScript(const HostOptions& options) {
@@ -66,32 +69,25 @@ int RunScript(const HostOptions& options) {
   const std::string scriptName = fromInput ? "<stdin>" : options.scriptPath;
   const std::string scriptText = fromInput ? ReadStandardInput() : ReadFileBytes(options.scriptPath, "the script");
   const std::filesystem::path folder = fromInput ? std::filesystem::path() : std::filesystem::path(options.scriptPath).parent_path();
+  const std::vector<ScriptLine> lines = ParseActionScript(scriptText, scriptName);
 
   PluginHost host(PluginPathOf(options), options.plainLoad ? LoadStyle::Plain : LoadStyle::BesideItsImports);
   const PlugInIntroduction intro = host.Init();
   host.Register();
   // Every box is recorded, so that it can be reported and counted for --strict; only an unattended run answers them.
   host.CaptureMessageBoxes(options.unattended ? MessageBoxReply::Answer : MessageBoxReply::LeaveToPerson);
-  if (!options.quiet) ShowPlugIn(intro, host);
+  ScriptRunner runner(host, std::cout, std::cerr, scriptName, folder);
+  // A bad line is found before the banner, so that a run that cannot start prints nothing on standard output.
+  runner.Check(lines);
 
-  const std::vector<ScriptLine> lines = ParseActionScript(scriptText, scriptName);
+  if (!options.quiet) ShowPlugIn(intro, host);
   for (const auto& [name, value] : options.variables) host.SetVariable(name, value);
   if (!options.quiet) std::cout << "Running " << scriptName << "\n";
-  ScriptRunner runner(host, std::cout, scriptName, folder);
-  std::size_t messageBoxes = 0;
-  runner.OnEachLine([&] { messageBoxes += ReportMessageBoxes(host); });
-  try {
-    runner.Run(lines);
-  } catch (...) {
-    ReportMessageBoxes(host);
-    throw;
-  }
-  if (!options.quiet) {
-    std::cout << "Variables:\n";
-    for (const auto& [name, value] : host.Variables()) std::cout << "  " << name << " = " << value << "\n";
-  }
-  std::cout.flush();
-  return options.strict && messageBoxes > 0 ? kExitStrict : kExitDone;
+  runner.Run(lines);
+  if (!options.quiet) ListVariables(host);
+  FlushPrinted(std::cout);
+  const bool authorWasTold = runner.MessageBoxCount() > 0 || runner.WarningCount() > 0;
+  return options.strict && authorWasTold ? kExitStrict : kExitDone;
 }
 
 int Fail(const std::string& message, int status) {
@@ -112,6 +108,7 @@ int main(int argc, char** argv) {
   try {
     if (options.help) {
       std::cout << HelpText();
+      FlushPrinted(std::cout);
       return kExitDone;
     }
     if (options.version) return ShowVersions(options);

@@ -21,7 +21,7 @@ SetHandlerFn HookOf(const DynamicLibrary& plugin) {
 
 }  // namespace
 
-struct MessageBoxCapture::Watcher {};
+struct MessageBoxCapture::PlatformState {};
 
 MessageBoxCapture::MessageBoxCapture(const DynamicLibrary& plugin, MessageBoxReply) : plugin_(plugin) {
   HookOf(plugin_)(&OnMessageBox, this);

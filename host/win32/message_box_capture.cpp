@@ -2,58 +2,89 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <set>
-#include <thread>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "host/win32/process_windows.h"
+#include "host/dynamic_library.h"
+#include "host/win32/import_table.h"
 #include "runtime/utf8.h"
 
+// The plug-in's own calls to the system's message box functions are redirected to the host, which records
+// the text where the call is made: a box cannot be missed, and an answered one costs nothing and needs no
+// window or display (a build server, a service). A box left to the person is then shown by the system's
+// function as before.
 namespace {
 
-constexpr int kMessageTextId = 0xFFFF;  // the static control that holds a message box's text
+// The plug-in's calls carry no context, and a module loaded twice is the same module, so one capture at a
+// time receives them, as the plug-in has one message box function.
+MessageBoxCapture* g_capture = nullptr;
+MessageBoxReply g_reply = MessageBoxReply::Answer;
 
-std::string WindowText(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-  const int copied = GetWindowTextW(window, reinterpret_cast<wchar_t*>(text.data()), length + 1);
-  text.resize(static_cast<std::size_t>(copied));
-  return runtime::Utf16ToUtf8(text);
+using MessageBoxWFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+using MessageBoxAFn = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+MessageBoxWFn g_systemMessageBoxW = &MessageBoxW;
+MessageBoxAFn g_systemMessageBoxA = &MessageBoxA;
+
+void Record(const wchar_t* text) {
+  if (g_capture != nullptr && text != nullptr) {
+    g_capture->Record(runtime::Utf16ToUtf8(reinterpret_cast<const char16_t*>(text)));
+  }
 }
 
-bool IsMessageBox(HWND window) {
-  wchar_t className[16] = {};
-  GetClassNameW(window, className, 16);
-  return lstrcmpW(className, L"#32770") == 0;
+int WINAPI RecordMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  Record(text);
+  if (g_reply == MessageBoxReply::Answer) return IDOK;
+  return g_systemMessageBoxW(owner, text, caption, type);
 }
+
+int WINAPI RecordMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  if (text != nullptr) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
+    Record(wide.c_str());
+  }
+  if (g_reply == MessageBoxReply::Answer) return IDOK;
+  return g_systemMessageBoxA(owner, text, caption, type);
+}
+
+struct Redirect {
+  const char* function;
+  void* recorder;
+};
+const Redirect kRedirects[] = {
+    {"MessageBoxW", reinterpret_cast<void*>(&RecordMessageBoxW)},
+    {"MessageBoxA", reinterpret_cast<void*>(&RecordMessageBoxA)},
+};
 
 }  // namespace
 
-// A thread of its own, since the box's modal loop blocks the thread that called the plug-in.
-struct MessageBoxCapture::Watcher {
-  std::atomic<bool> stop{false};
-  std::thread thread;
+// The redirection this capture made, undone when it ends.
+struct MessageBoxCapture::PlatformState {
+  std::vector<std::pair<void**, void*>> replaced;  // each redirected slot and the function it called before
+  MessageBoxCapture* capturedBefore = nullptr;     // a capture of the same module made earlier, receiving again after
+  MessageBoxReply replyBefore = MessageBoxReply::Answer;
 };
 
 MessageBoxCapture::MessageBoxCapture(const DynamicLibrary& plugin, MessageBoxReply reply)
-    : plugin_(plugin), watcher_(new Watcher) {
-  watcher_->thread = std::thread([this, reply] {
-    std::set<HWND> answered;
-    while (!watcher_->stop) {
-      for (HWND box : VisibleWindowsOfThisProcess(&IsMessageBox)) {
-        if (answered.count(box) != 0) continue;
-        HWND textControl = GetDlgItem(box, kMessageTextId);
-        Record(textControl != nullptr ? WindowText(textControl) : WindowText(box));
-        answered.insert(box);
-        if (reply == MessageBoxReply::Answer) PostMessageW(box, WM_COMMAND, IDOK, 0);
-      }
-      for (auto it = answered.begin(); it != answered.end();) it = IsWindow(*it) ? std::next(it) : answered.erase(it);
-      Sleep(20);
-    }
-  });
+    : plugin_(plugin), platform_(new PlatformState) {
+  const auto module = static_cast<HMODULE>(plugin_.NativeHandle());
+  for (const Redirect& redirect : kRedirects) {
+    void** slot = ImportSlot(module, "user32.dll", redirect.function);
+    if (slot == nullptr || *slot == redirect.recorder) continue;
+    platform_->replaced.emplace_back(slot, ReplaceImport(slot, redirect.recorder));
+  }
+  platform_->capturedBefore = g_capture;
+  platform_->replyBefore = g_reply;
+  g_capture = this;
+  g_reply = reply;
 }
 
 MessageBoxCapture::~MessageBoxCapture() {
-  watcher_->stop = true;
-  watcher_->thread.join();
+  if (g_capture == this) {
+    g_capture = platform_->capturedBefore;
+    g_reply = platform_->replyBefore;
+  }
+  for (const auto& [slot, previous] : platform_->replaced) ReplaceImport(slot, previous);
 }

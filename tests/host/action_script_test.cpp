@@ -38,6 +38,8 @@ TEST(ActionScript, ReadsWordsQuotesAndVariables) {
       {"print a # a comment", {"print", "a"}},
       {"print a#b '#' \"#\"", {"print", "a#b", "#", "#"}},
       {"\xEF\xBB\xBFprint a", {"print", "a"}},  // a byte-order mark before the first line
+      // [NAME] follows the one name rule (ASCII), so what is not a name stays text.
+      {"print [a_1.b] [1a] [caf\xC3\xA9] [a b]", {"print", "{a_1.b}", "[1a]", "[caf\xC3\xA9]", "[a", "b]"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Words(c.line), c.words) << c.line;
 }
@@ -48,6 +50,29 @@ TEST(ActionScript, SkipsCommentsAndBlankLinesAndKeepsLineNumbers) {
   EXPECT_EQ(lines[0].number, 4);
   EXPECT_EQ(lines[0].command, "print");
   EXPECT_EQ(lines[1].number, 5);
+}
+
+TEST(ActionScript, EndsLinesAtLfCrLfAndALoneCr) {
+  struct Case {
+    const char* script;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"print a\nprint b\nprint c\n", "LF"},
+      {"print a\r\nprint b\r\nprint c\r\n", "CR LF"},
+      {"print a\rprint b\rprint c\r", "a lone CR, as classic Mac editors save"},
+      {"print a\r\nprint b\rprint c", "mixed, no line end after the last"},
+  };
+  for (const Case& c : cases) {
+    const auto lines = ParseActionScript(c.script, "t");
+    ASSERT_EQ(lines.size(), 3u) << c.what;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(lines[i].number, i + 1) << c.what;
+      EXPECT_EQ(Render(lines[i].arguments.at(0)), std::string(1, static_cast<char>('a' + i))) << c.what;
+    }
+  }
+  // A CR inside quotes ends the line too, so the quote is not closed on it.
+  EXPECT_THROW(ParseActionScript("print 'a\rb'", "t"), ScriptError);
 }
 
 TEST(ActionScript, MalformedLinesNameFileLineAndReason) {

@@ -1,6 +1,7 @@
 # quillet-host's command line as a person uses it: options, exit statuses, the two output streams, standard
 # input, bad paths, and finding the plug-in when started through a link or from PATH.
-# Run by CTest with -DHOST -DLAUNCHER -DPLUGIN -DSOURCE_DIR -DFIXTURES -DWORK_DIR -DVERSION -DWINDOWS.
+# Run by CTest with -DHOST -DLAUNCHER -DPLUGIN -DSOURCE_DIR -DFIXTURES -DWORK_DIR -DVERSION -DWINDOWS
+# -DENGINE_LIBRARY (a library that loads but is not a plug-in).
 cmake_minimum_required(VERSION 3.21)
 include(${CMAKE_CURRENT_LIST_DIR}/run_host.cmake)
 
@@ -14,6 +15,11 @@ input(-dash.script "print dash\n")
 input(args.script "print \"[who] [n]\"\n")
 input(load_dir.script "load x examples\n")
 input(message_box.script "print before\njx_parsobj '' a b\nprint after\n")
+input(unset.script "jx_parsobj '{\"a\":1}' b x\nprint \"x=[x]\"\n")
+input(bad_name.script "print first\nset café 1\n")
+input(lone_cr.script "print a\rprint b\r")
+string(REPEAT "w" 200 body)
+input(listing.script "set doc '{\"title\":\"Field notes\",\"body\":\"${body}\"}'\nset lines \"one\\ntwo\\tthree\"\n")
 
 host_case("--help prints the usage, every option and the exit statuses on standard output"
   ARGS --help STATUS 0 ERR "^$"
@@ -23,6 +29,10 @@ host_case("--version names the host's and the plug-in's versions"
   ARGS --version STATUS 0 ERR "^$" OUT "^quillet-host ${VERSION}\nQuillet.nbp ${VERSION} \\(.*Quillet.nbp\\)\n$")
 host_case("--version says why the plug-in's version is unknown"
   ARGS --version --plugin no-such-plugin.nbp STATUS 1 ERR "quillet-host: plug-in file not found: no-such-plugin.nbp")
+host_case("--version with a file that is not the plug-in prints nothing before the error"
+  ARGS --version --plugin hello.script STATUS 1 OUT "^$" ERR "^quillet-host: [^\n]*hello.script[^\n]*\n$")
+host_case("a library without the plug-in's exports is named" ARGS --plugin ${ENGINE_LIBRARY} hello.script STATUS 1
+  OUT "^$" ERR "^quillet-host: the plug-in [^\n]*ondrix[^\n]* does not export nbInitPlugIn\n$")
 
 host_case("an unknown option is named, exit 2" ARGS --bogus hello.script STATUS 2 OUT "^$"
   ERR "^quillet-host: unknown option --bogus \\(quillet-host --help lists the options\\)\n$")
@@ -31,6 +41,8 @@ host_case("an option without its value" ARGS hello.script --plugin STATUS 2 ERR 
 host_case("no script" ARGS --quiet STATUS 2 ERR "^quillet-host: no script given")
 host_case("two scripts" ARGS hello.script other.script STATUS 2 ERR "one script at a time: both hello.script and other.script")
 host_case("--arg with a name that is not one" ARGS --arg 1x v hello.script STATUS 2 ERR "--arg: '1x' is not a variable name")
+host_case("set with a name that is not one stops the script before the banner" ARGS bad_name.script STATUS 2 OUT "^$"
+  ERR "^quillet-host: bad_name.script:2: set: 'café' is not a variable name \\(a name starts with")
 
 host_case("--plugin=PATH, and - reads the script from standard input"
   ARGS --quiet --plugin=${PLUGIN} - INPUT_FILE ${WORK_DIR}/hello.script STATUS 0 EXACT_OUT "hi\n" ERR "^$")
@@ -53,11 +65,33 @@ host_case("a bad line names the file and the line, exit 2" ARGS ${FIXTURES}/bad_
 host_case("a byte-order mark, and load takes relative paths from the script's folder"
   ARGS --quiet ${FIXTURES}/bom_relative_load.script STATUS 0 EXACT_OUT "found beside the script\n")
 
-host_case("message boxes go to standard error, the script's lines to standard output"
-  ARGS --quiet --unattended message_box.script STATUS 0 EXACT_OUT "before\nafter\n" ERR "^\\[message box\\] not json\n$")
+host_case("message boxes go to standard error with their line, the script's lines to standard output"
+  ARGS --quiet --unattended message_box.script STATUS 0 EXACT_OUT "before\nafter\n"
+  ERR "^\\[message box\\] message_box.script:2: not json\n$")
 host_case("--strict fails a run that showed a message box"
   ARGS --quiet --unattended --strict message_box.script STATUS 3 EXACT_OUT "before\nafter\n")
 host_case("--strict passes a run without one" ARGS --quiet --strict hello.script STATUS 0 EXACT_OUT "hi\n")
+host_case("a variable that is not set is an empty text, with a warning naming the file, the line and the variable"
+  ARGS --quiet unset.script STATUS 0 EXACT_OUT "x=\n"
+  ERR "^unset.script:2: warning: the variable x is not set, so \\[x\\] is an empty text\n$")
+host_case("--strict fails a run that used a variable that was not set" ARGS --quiet --strict unset.script STATUS 3)
+host_case("a lone CR ends a line" ARGS --quiet lone_cr.script STATUS 0 EXACT_OUT "a\nb\n")
+host_case("the listing shows each variable on one line, a long one cut with its size" ARGS listing.script STATUS 0
+  OUT "\nVariables:\n  doc = {\"title\":\"Field notes\",\"body\":\"w+\\.\\.\\. \\(233 bytes\\)\n  lines = one\\\\ntwo\\\\tthree\n$")
+host_case("a write error on standard output fails the run" ARGS --quiet hello.script OUTPUT_FILE /dev/full STATUS 1
+  ERR "^quillet-host: cannot write to standard output: [^\n]+\n$")
+
+if(WINDOWS)
+  # A build server or a service has no display: the boxes of an unattended run are recorded all the same,
+  # at once. QUILLET_NO_DISPLAY keeps scripts/wine-run from starting a display of its own.
+  host_case("with no display, --unattended --strict still sees the message box"
+    ENV --unset=DISPLAY QUILLET_NO_DISPLAY=1 ARGS --quiet --unattended --strict message_box.script
+    STATUS 3 EXACT_OUT "before\nafter\n" ERR "^\\[message box\\] message_box.script:2: not json\n$")
+  # Left to the person, the box is recorded before the system is asked to show it, which it cannot here.
+  host_case("with no display and not --unattended, the box that cannot show is still reported"
+    ENV --unset=DISPLAY QUILLET_NO_DISPLAY=1 ARGS --quiet --strict message_box.script
+    STATUS 3 EXACT_OUT "before\nafter\n" ERR "^\\[message box\\] message_box.script:2: not json\n$")
+endif()
 
 if(NOT WINDOWS)
   # The plug-in is looked for beside the real file, not beside the link or in the current folder.

@@ -36,7 +36,9 @@ TEST(CommandLine, RefusesWhatItCannotFollowAndSaysWhat) {
       {{"--plugin=", "s"}, "the option --plugin needs PATH, not an empty text"},
       {{"s", "--arg", "a"}, "the option --arg needs NAME VALUE"},
       {{"--arg=a", "b", "s"}, "--arg takes two values: --arg NAME VALUE"},
-      {{"--arg", "a b", "1", "s"}, "--arg: 'a b' is not a variable name"},
+      {{"--arg", "a b", "1", "s"},
+       "--arg: 'a b' is not a variable name (a name starts with an ASCII letter or _ and goes on with letters, digits, _ "
+       "and dots)"},
       {{"--quiet"}, "no script given (a file, or - for standard input)"},
       {{"a", "b"}, "one script at a time: both a and b were given"},
       {{""}, "the script's name is empty"},

@@ -58,7 +58,7 @@ if(NOT examples)
 endif()
 foreach(example IN LISTS examples)
   get_filename_component(name ${example} NAME)
-  host_case("examples/${name}" ARGS --unattended ${example} STATUS 0 NOT_ERR "quillet-host:")
+  host_case("examples/${name}" ARGS --unattended ${example} STATUS 0 NOT_ERR "quillet-host:|: warning:")
 endforeach()
 
 host_cases_done()

@@ -6,6 +6,7 @@
 #     ARGS ...            the command line after the program
 #     STATUS n            the exit status wanted
 #     INPUT_FILE path     standard input (default: none)
+#     OUTPUT_FILE path    standard output goes to this file (/dev/full, say) instead of being checked
 #     CWD dir             where it runs (default: WORK_DIR)
 #     PROGRAM path        run this instead of HOST (a link to it, say); no LAUNCHER then
 #     ENV NAME=VALUE...   run with these environment variables set
@@ -22,7 +23,7 @@ if(LAUNCHER)
 endif()
 
 function(host_case description)
-  cmake_parse_arguments(C "" "STATUS;INPUT_FILE;CWD;PROGRAM;OUT;ERR;NOT_ERR;EXACT_OUT;MERGED_FILE" "ARGS;ENV" ${ARGN})
+  cmake_parse_arguments(C "" "STATUS;INPUT_FILE;OUTPUT_FILE;CWD;PROGRAM;OUT;ERR;NOT_ERR;EXACT_OUT;MERGED_FILE" "ARGS;ENV" ${ARGN})
   if(NOT C_CWD)
     set(C_CWD ${WORK_DIR})
   endif()
@@ -36,6 +37,9 @@ function(host_case description)
   set(input "")
   if(C_INPUT_FILE)
     set(input INPUT_FILE ${C_INPUT_FILE})
+  endif()
+  if(C_OUTPUT_FILE)
+    list(APPEND input OUTPUT_FILE ${C_OUTPUT_FILE})
   endif()
   if(C_MERGED_FILE)
     execute_process(COMMAND ${command} ${C_ARGS} ${input} WORKING_DIRECTORY ${C_CWD} RESULT_VARIABLE status

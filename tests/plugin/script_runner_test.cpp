@@ -12,14 +12,16 @@ class ScriptRunnerTest : public PluginTest {
  protected:
   std::string Run(const std::string& script) {
     std::ostringstream out;
-    ScriptRunner(*host_, out, "demo").Run(ParseActionScript(script, "demo"));
+    std::ostringstream notes;
+    ScriptRunner(*host_, out, notes, "demo").Run(ParseActionScript(script, "demo"));
     return out.str();
   }
 
   std::string Failure(const std::string& script) {
     std::ostringstream out;
+    std::ostringstream notes;
     try {
-      ScriptRunner(*host_, out, "demo").Run(ParseActionScript(script, "demo"));
+      ScriptRunner(*host_, out, notes, "demo").Run(ParseActionScript(script, "demo"));
     } catch (const ScriptError& error) {
       EXPECT_EQ(out.str(), "") << "ran before the bad line was found: " << script;
       return error.what();
@@ -47,24 +49,46 @@ TEST_F(ScriptRunnerTest, BadLinesStopTheScriptBeforeAnythingRuns) {
       {"print a\njx_parsobj '{}' a", "demo:2: jx_parsobj takes 3 parameters, the line gives 2"},
       {"print a\njx_init extra", "demo:2: jx_init takes 0 parameters, the line gives 1"},
       {"print a\nset onlyname", "demo:2: usage: set NAME VALUE"},
-      {"print a\nset [x] 1", "demo:2: set needs a plain variable name"},
+      {"print a\nset [x] 1", "demo:2: set needs a variable name as it is, not one made of [NAME]"},
       {"print a\nload v", "demo:2: usage: load NAME PATH"},
+      // One rule for every name, the one [NAME] follows, so that what set sets can be read back.
+      {"print a\nset 1a b", "demo:2: set: '1a' is not a variable name (a name starts with an ASCII letter or _ and "
+                            "goes on with letters, digits, _ and dots)"},
+      {"print a\nset \"a b\" c", "demo:2: set: 'a b' is not a variable name (a name starts with an ASCII letter "
+                                  "or _ and goes on with letters, digits, _ and dots)"},
+      {"print a\nset caf\xC3\xA9 1", "demo:2: set: 'caf\xC3\xA9' is not a variable name (a name starts with an ASCII "
+                                     "letter or _ and goes on with letters, digits, _ and dots)"},
+      {"print a\nload '' x.json", "demo:2: load: '' is not a variable name (a name starts with an ASCII letter or _ "
+                                  "and goes on with letters, digits, _ and dots)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Failure(c.script), c.message);
 }
 
-TEST_F(ScriptRunnerTest, RunTimeFailuresNameTheLine) {
+// An action that finds no field sets nothing; reading that variable later is the author's everyday case, so
+// it gives an empty text, and the warning says where, once per use.
+TEST_F(ScriptRunnerTest, AVariableThatIsNotSetIsEmptyWithAWarning) {
   std::ostringstream out;
-  EXPECT_THROW(
-      {
-        try {
-          ScriptRunner(*host_, out, "demo").Run(ParseActionScript("print [missing]", "demo"));
-        } catch (const ScriptError& error) {
-          EXPECT_STREQ(error.what(), "demo:1: the variable missing is not set");
-          throw;
-        }
-      },
-      ScriptError);
+  std::ostringstream notes;
+  ScriptRunner runner(*host_, out, notes, "demo");
+  runner.Run(ParseActionScript("jx_parsobj '{\"a\":1}' b x\nprint \"x=[x]\" [x]\nset y default\n"
+                               "jx_parsobj '{\"a\":1}' b y\nprint \"y=[y]\"", "demo"));
+  EXPECT_EQ(out.str(), "x= \ny=default\n");  // the second [x] an empty word of its own
+  EXPECT_EQ(notes.str(),
+            "demo:2: warning: the variable x is not set, so [x] is an empty text\n"
+            "demo:2: warning: the variable x is not set, so [x] is an empty text\n");
+  EXPECT_EQ(runner.WarningCount(), 2u);
+  EXPECT_EQ(runner.MessageBoxCount(), 0u);
+}
+
+TEST_F(ScriptRunnerTest, MessageBoxesNameTheLineThatShowedThem) {
+  std::ostringstream out;
+  std::ostringstream notes;
+  ScriptRunner runner(*host_, out, notes, "demo");
+  runner.Run(ParseActionScript("print a\njx_parsobj '' a b\n\njx_parsobj 'x' a b\nprint b", "demo"));
+  EXPECT_EQ(out.str(), "a\nb\n");
+  EXPECT_EQ(notes.str(), "[message box] demo:2: not json\n[message box] demo:4: not json\n");
+  EXPECT_EQ(runner.MessageBoxCount(), 2u);
+  EXPECT_EQ(runner.WarningCount(), 0u);
 }
 
 TEST_F(ScriptRunnerTest, LoadNamesTheFileAndWhyItCannotBeRead) {
@@ -80,8 +104,9 @@ TEST_F(ScriptRunnerTest, LoadNamesTheFileAndWhyItCannotBeRead) {
   };
   for (const auto& c : cases) {
     std::ostringstream out;
+    std::ostringstream notes;
     try {
-      ScriptRunner(*host_, out, "demo", folder).Run(ParseActionScript(c.script, "demo"));
+      ScriptRunner(*host_, out, notes, "demo", folder).Run(ParseActionScript(c.script, "demo"));
       EXPECT_EQ(c.message, "") << c.script;
       EXPECT_EQ(Variable("v"), "[1]");
     } catch (const HostError& error) {
