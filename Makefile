@@ -2,7 +2,7 @@
 # the Linux compilers, CMake and Duktape, `make test` also GoogleTest, mingw-w64, wine and Xvfb.
 PRESETS := linux linux-asan win32
 
-.PHONY: deps test-deps run test build-% test-% bench bench-win32 fuzz fuzz-deps build-fuzz fuzz-smoke clean
+.PHONY: deps test-deps run test build-% test-% dist bench bench-win32 fuzz fuzz-deps build-fuzz fuzz-smoke clean
 
 deps:
 	scripts/install-deps
@@ -46,6 +46,15 @@ fuzz-smoke: build-fuzz
 
 clean:
 	rm -rf build
+
+# The release: dist/quillet-<version>-win32.zip and dist/SHA256SUMS, the same bytes from the same commit
+# (scripts/check-reproducible builds it twice from clean clones and compares). Needs no GoogleTest.
+dist:
+	scripts/install-deps dist
+	cmake --preset win32 -DQUILLET_TESTS=OFF >/dev/null
+	cmake --build --preset win32 --target dist
+	rm -rf dist
+	cp -r build/win32/dist dist
 
 # Installs the peer libraries, builds the optimised preset and runs every benchmark; the run ends with the
 # ratio table (see bench/README.md).

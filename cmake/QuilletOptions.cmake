@@ -30,7 +30,29 @@ if(WIN32)
   # Every PC that runs a Windows 7 or later host has SSE2, and the text scanning loops use it. Floating
   # point stays on the x87 unit (the JSON numbers' extended type lives there).
   add_compile_options(-msse2)
+  # A release must come out byte for byte the same from the same sources, wherever they were cloned: no link
+  # time in the PE headers, and no clone's folder in __FILE__ (Duktape's error paths carry it). Debug
+  # information keeps its full paths for debugging here; the release strips it (scripts/make-dist).
+  add_link_options(-Wl,--no-insert-timestamp)
+  add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/= -fmacro-prefix-map=${CMAKE_BINARY_DIR}/=)
 endif()
+
+# The Windows version resource of a DLL of ours: the project's version, which is also --version's and the
+# release's, with the file's own name and description.
+function(quillet_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(QUILLET_RC_DESCRIPTION "${description}")
+  get_target_property(QUILLET_RC_NAME ${target} OUTPUT_NAME)
+  set(QUILLET_RC_FILE "${QUILLET_RC_NAME}.dll")
+  get_target_property(suffix ${target} SUFFIX)
+  if(suffix)
+    set(QUILLET_RC_FILE "${QUILLET_RC_NAME}${suffix}")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
+endfunction()
 
 # Warnings as errors for our own code only.
 function(quillet_warnings target)
