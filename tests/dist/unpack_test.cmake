@@ -114,15 +114,15 @@ host_case("--version: the host's and the plug-in's version resource say the proj
 
 # Without the engine library, the message is the one INSTALL.txt shows an author.
 file(REMOVE "${plugins}/ondrix.dll")
-set(missing "the engine library ondrix.dll was not found in [^\r\n]+ nor where the system looks for libraries")
+set(missing "the engine library ondrix.dll was not found in [^\r\n,]+, [^\r\n]+ nor [A-Za-z]:.[^\r\n]+")
 if(NOT install_text MATCHES "${missing}")
   failed("INSTALL.txt shows the message of a missing engine library")
 endif()
 host_case("without ondrix.dll, the engine's actions name the file and the folder"
-  ARGS ${load} --quiet --unattended engine.script STATUS 0 ERR "^\\[message box\\] ${missing}\n$")
+  ARGS ${load} --quiet --unattended engine.script STATUS 0 ERR "^\\[message box\\] engine.script:1: ${missing}\n$")
 string(REGEX REPLACE "[/\\\\]" "." plugins_pattern "${plugins}")
-host_case("... the plug-in's own folder, spaces and all"
-  ARGS ${load} --quiet --unattended engine.script STATUS 0 ERR "${plugins_pattern} nor where")
+host_case("... the plug-in's own folder first, spaces and all, then the program's"
+  ARGS ${load} --quiet --unattended engine.script STATUS 0 ERR " in ${plugins_pattern}, [^\r\n]+Command line tools nor ")
 
 if(failures)
   string(APPEND HOST_FAILURES "${failures}")

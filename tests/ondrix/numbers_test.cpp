@@ -40,6 +40,10 @@ TEST_F(Engine, NumberTextRoundsHalfwayCasesToEven) {
       {"below the smallest denormal's half", u"JSON.parse('2.4703282292062327e-324')", u"0"},
       {"just above that half", u"JSON.parse('2.4703282292062328e-324')", u"5e-324"},
       {"zero with an exponent", u"JSON.parse('0e400')", u"0"},
+      {"a million digits of a huge mantissa, a larger negative exponent",
+       u"JSON.parse('1' + '0'.repeat(1000000) + 'e-10000000')", u"0"},
+      {"a million zeros after the point, a larger positive exponent",
+       u"JSON.parse('0.' + '0'.repeat(1000000) + '1e10000000')", u"Infinity"},
       {"still not JSON", u"(function () { try { JSON.parse('1.'); } catch (e) { return e.name; } })()", u"SyntaxError"},
   };
   ExpectResults(cases);
