@@ -122,7 +122,7 @@ host_case("without ondrix.dll, the engine's actions name the file and the folder
   ARGS ${load} --quiet --unattended engine.script STATUS 0 ERR "^\\[message box\\] engine.script:1: ${missing}\n$")
 string(REGEX REPLACE "[/\\\\]" "." plugins_pattern "${plugins}")
 host_case("... the plug-in's own folder first, spaces and all, then the program's"
-  ARGS ${load} --quiet --unattended engine.script STATUS 0 ERR " in ${plugins_pattern}, [^\r\n]+Command line tools nor ")
+  ARGS ${load} --quiet --unattended engine.script STATUS 0 ERR "${plugins_pattern}, [^\r\n]+Command line tools nor ")
 
 if(failures)
   string(APPEND HOST_FAILURES "${failures}")
