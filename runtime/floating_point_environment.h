@@ -19,22 +19,19 @@ class StandardFloatingPoint {
   StandardFloatingPoint() noexcept {
     asm volatile("stmxcsr %0" : "=m"(savedSse_) : : "memory");
     if (savedSse_ != kStandardSse) asm volatile("ldmxcsr %0" : : "m"(kStandardSse) : "memory");
-#if defined(__i386__)
+    // x86-64 too: its long double lives on the x87 unit.
     asm volatile("fnstcw %0" : "=m"(savedX87_) : : "memory");
     if (savedX87_ != kStandardX87) asm volatile("fldcw %0" : : "m"(kStandardX87) : "memory");
-#endif
   }
   ~StandardFloatingPoint() {
     // The caller's SSE register comes back whole: its flags as they were, without those our work raised.
     if (savedSse_ != kStandardSse) asm volatile("ldmxcsr %0" : : "m"(savedSse_) : "memory");
-#if defined(__i386__)
     if (savedX87_ != kStandardX87) {
       // A flag that our masked work raised would trap at the caller's next x87 instruction once its unmasked
       // setting is back: clear them first.
       if ((savedX87_ & kX87ExceptionMasks) != kX87ExceptionMasks) asm volatile("fnclex" : : : "memory");
       asm volatile("fldcw %0" : : "m"(savedX87_) : "memory");
     }
-#endif
   }
 #else
   StandardFloatingPoint() noexcept = default;
@@ -46,11 +43,9 @@ class StandardFloatingPoint {
 #if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
   static constexpr std::uint32_t kStandardSse = 0x1F80;  // every exception masked, nearest, no flushing
   std::uint32_t savedSse_ = kStandardSse;
-#if defined(__i386__)
   static constexpr std::uint16_t kStandardX87 = 0x037F;  // every exception masked, 64-bit significand, nearest
   static constexpr std::uint16_t kX87ExceptionMasks = 0x003F;
   std::uint16_t savedX87_ = kStandardX87;
-#endif
 #endif
 };
 

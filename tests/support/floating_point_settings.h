@@ -11,13 +11,11 @@ namespace test_support {
 
 struct FloatingPointSettings {
   const char* what;
-  std::uint16_t x87;  // ignored where there is no x87 unit to set (x86-64 computes doubles with SSE)
+  std::uint16_t x87;  // on x86-64 too, where long double lives on the x87 unit
   std::uint32_t sse;
 
   bool operator==(const FloatingPointSettings& other) const {
-#if defined(__i386__)
     if (x87 != other.x87) return false;
-#endif
     // The exception flags (bits 0-5) are results, not settings.
     return (sse & ~0x3Fu) == (other.sse & ~0x3Fu);
   }
@@ -29,17 +27,13 @@ inline std::ostream& operator<<(std::ostream& out, const FloatingPointSettings& 
 
 inline FloatingPointSettings ReadFloatingPointSettings() {
   FloatingPointSettings s{"now", 0x037F, 0};
-#if defined(__i386__)
   asm volatile("fnstcw %0" : "=m"(s.x87));
-#endif
   asm volatile("stmxcsr %0" : "=m"(s.sse));
   return s;
 }
 
 inline void ApplyFloatingPointSettings(const FloatingPointSettings& s) {
-#if defined(__i386__)
   asm volatile("fnclex\n\tfldcw %0" : : "m"(s.x87) : "memory");
-#endif
   asm volatile("ldmxcsr %0" : : "m"(s.sse) : "memory");
 }
 
