@@ -13,7 +13,7 @@ namespace ondrix {
 
 template <class Result, class Body>
 Result Guarded(Result fallback, Body&& body) noexcept {
-  const runtime::StandardFloatingPoint standard;
+  [[maybe_unused]] const runtime::StandardFloatingPoint standard;
   try {
     return std::forward<Body>(body)();
   } catch (...) {
@@ -24,7 +24,7 @@ Result Guarded(Result fallback, Body&& body) noexcept {
 // For exports without a result: what failed has nothing to report.
 template <class Body>
 void Guarded(Body&& body) noexcept {
-  const runtime::StandardFloatingPoint standard;
+  [[maybe_unused]] const runtime::StandardFloatingPoint standard;
   try {
     std::forward<Body>(body)();
   } catch (...) {

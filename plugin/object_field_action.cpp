@@ -18,7 +18,7 @@ bool ExecParseObject(const HostTextSlot* json, const HostTextSlot* field, const 
   {
     // Reading numbers and writing their text give the same digits in every host, whatever it has set the
     // floating-point units to; the host's own setting is back before the host is called.
-    const runtime::StandardFloatingPoint standard;
+    [[maybe_unused]] const runtime::StandardFloatingPoint standard;
     root = TqjJSON::ParseText(KeptHostText(json).View());
     if (root != nullptr && root->ValueClass() == TqjValueClass::Object) {
       value = static_cast<const TqjJSONobject*>(root.get())->OldGetField(ReadHostText(field));
