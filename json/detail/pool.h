@@ -35,6 +35,9 @@ struct Cursor {
   // blocks of one chunk, and one atomic subtraction per run costs far less than one per block.
   ChunkHeader* freeing = nullptr;
   std::intptr_t freed = 0;
+  // Whether the thread's end will hand the cursor back (Linux; the Windows path knows each cursor from its
+  // first block on).
+  bool watched = false;
 };
 
 Cursor& ThreadCursor() noexcept;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "json_test_support.h"
 #include "platform/decimal_separator.h"
 #include "runtime/errors.h"
 #include "tests/support/error_of.h"
@@ -18,12 +19,7 @@ namespace {
 
 using test_support::ErrorOf;
 
-// A value that counts its live instances, so tests can see what was freed and what was not.
-struct Tracked : TqjJSONnull {
-  static inline int live = 0;
-  Tracked() { ++live; }
-  ~Tracked() override { --live; }
-};
+using json_test::Tracked;
 
 class ValuesTest : public testing::Test {
  protected:
