@@ -177,7 +177,7 @@ class TqjJSONcustomlist : public TqjJSONbase {
   // The element at idx; null outside 0..Count-1.
   TqjJSONbase* GetChild(std::int32_t idx) const override;
   // In range: frees the old element and stores AValue (which may be null). Out of range: nothing, and
-  // AValue stays the caller's; so does it when memory runs out.
+  // AValue stays the caller's, as it does when memory runs out.
   void SetChild(std::int32_t idx, TqjJSONbase* AValue) override;
   std::int32_t GetCount() const override;
   // A numeric AName (integer, float, currency, boolean; not a date) selects the element at that position

@@ -514,4 +514,16 @@ TEST_F(ValuesTest, FreeingTheRootFreesTheTree) {
   EXPECT_EQ(Tracked::live, 0);
 }
 
+// Read while the program starts, so it is freed at the program's end after every static that the library
+// makes on first use (those go in reverse order of their making).
+const std::unique_ptr<TqjJSONbase> heldUntilTheEnd = TqjJSON::ParseText(u"{\"a\":1,\"b\":2}");
+
+TEST_F(ValuesTest, ATreeFreedAtTheProgramsEndFindsTheNamesItWasReadWith) {
+  // Renamed before the index is built: freeing the pair then takes the lock of the names read, which must
+  // still be there (the test program exits cleanly).
+  auto* obj = static_cast<TqjJSONobject*>(heldUntilTheEnd.get());
+  static_cast<TqjJSONobjectmethod*>(obj->GetChild(0))->SetName(u"renamed");
+  EXPECT_EQ(obj->GetNameOf(0), u"renamed");
+}
+
 }  // namespace
