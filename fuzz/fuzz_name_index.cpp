@@ -1,6 +1,10 @@
-// The name index (an AA tree) against std::map, driven by the fuzzer's bytes: inserts, deletes, look-ups and
-// the odd clear. After every step the tree answers as the map does, holds the map's names in the map's order
-// (std::u16string orders by unsigned code units, as the index does), and keeps the AA invariants.
+// The name index, driven by the fuzzer's bytes, twice over:
+// - the AA tree against std::map: inserts, deletes, look-ups and the odd clear. After every step the tree
+//   answers as the map does, holds the map's names in the map's order (std::u16string orders by unsigned code
+//   units, as the index does), and keeps the AA invariants;
+// - a read object, whose index waits for its first use, against the same object built field by field: both
+//   get the same changes (adding, deleting and replacing fields, element-level ones through the base list
+//   included, renaming pairs) mixed with look-ups, and answer every look-up alike.
 //
 // Names come from a small alphabet so that they collide, share prefixes and sort across the sign bit of a
 // 16-bit unit; positions are any 16-bit signed value, since the index itself puts no bound on them.
@@ -9,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
-#include "json/balanced_tree.h"
+#include "json/uQjJSON.h"
 
 namespace {
 
@@ -73,10 +79,7 @@ void Check(const TqjBalTree& tree, const Model& model) {
   if (tree.counters() != expected) Fail("counters");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Bytes in(data, size);
+void TreeAgainstMap(Bytes in) {
   TqjBalTree tree;
   Model model;
   while (!in.Empty()) {
@@ -109,5 +112,96 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(tree, model);
   }
+}
+
+// A JSON string literal of `name`, every unit escaped: an escape gives its character whatever the code page.
+std::u16string Quoted(const std::u16string& name) {
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  std::u16string out = u"\"";
+  for (char16_t c : name) {
+    out += u"\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
+  }
+  return out + u"\"";
+}
+
+void CompareObjects(const TqjJSONobject& read, const TqjJSONobject& built, const std::set<std::u16string>& names) {
+  if (read.GetCount() != built.GetCount()) Fail("counts differ");
+  if (TqjJSON::GenerateText(&read) != TqjJSON::GenerateText(&built)) Fail("texts differ");
+  for (const std::u16string& name : names) {
+    if (read.IndexOfName(name) != built.IndexOfName(name)) Fail("a read object's look-up differs from a built one's");
+    const TqjJSONbase* a = read.OldGetField(name);
+    const TqjJSONbase* b = built.OldGetField(name);
+    if ((a == nullptr) != (b == nullptr) || TqjJSON::GenerateText(a) != TqjJSON::GenerateText(b)) Fail("field values differ");
+  }
+}
+
+void ReadAgainstBuilt(Bytes in) {
+  std::set<std::u16string> names;
+  std::u16string text = u"{";
+  auto built = TqjJSONobject::Generate(true);
+  const int fields = in.Next() % 12;
+  for (int i = 0; i < fields; ++i) {
+    const std::u16string name = NextName(in);
+    names.insert(name);
+    if (i > 0) text += u',';
+    text += Quoted(name) + u":" + char16_t(u'0' + i % 10);
+    built->Add(name, i % 10);
+  }
+  text += u'}';
+  std::unique_ptr<TqjJSONbase> root = TqjJSON::ParseText(text);
+  if (!root || root->ValueClass() != TqjValueClass::Object) Fail("the reader refused an object");
+  TqjJSONobject* both[] = {static_cast<TqjJSONobject*>(root.get()), built.get()};
+  while (!in.Empty()) {
+    const std::uint8_t op = in.Next();
+    const std::u16string name = NextName(in);
+    names.insert(name);
+    // From -1 to Count: out of range on both sides now and then.
+    const std::int32_t idx = std::int32_t(in.Next() % (both[0]->GetCount() + 2)) - 1;
+    const bool inRange = idx >= 0 && idx < both[0]->GetCount();
+    for (TqjJSONobject* o : both) {
+      switch (op % 8) {
+        case 0:
+          o->Add(name, int(op));
+          break;
+        case 1:
+          o->Delete(idx);
+          break;
+        case 2:
+          o->TqjJSONcustomlist::Delete(idx);
+          break;
+        case 3: {
+          auto pair = TqjJSONobjectmethod::Generate(name, TqjJSONnumber::Generate(op));
+          o->TqjJSONcustomlist::SetChild(idx, pair.get());
+          if (inRange) (void)pair.release();
+          break;
+        }
+        case 4:
+          o->TqjJSONcustomlist::SetChild(idx, nullptr);
+          break;
+        case 5:
+          if (TqjJSONbase* e = o->GetChild(idx); e != nullptr && e->ValueClass() == TqjValueClass::Pair) {
+            static_cast<TqjJSONobjectmethod*>(e)->SetName(name);
+          }
+          break;
+        case 6:
+          o->TqjJSONcustomlist::Add(TqjJSONobjectmethod::Generate(name, TqjJSONnumber::Generate(op)));
+          break;
+        default:
+          break;
+      }
+    }
+    // A look-up builds the read object's index, so the objects are compared only now and then, and a run of
+    // changes comes before the first look-up.
+    if (op % 8 == 7) CompareObjects(*both[0], *both[1], names);
+  }
+  CompareObjects(*both[0], *both[1], names);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TreeAgainstMap(Bytes(data, size));
+  ReadAgainstBuilt(Bytes(data, size));
   return 0;
 }

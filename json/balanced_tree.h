@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "json/detail/name_arena.h"
 #include "json/detail/pool.h"
@@ -38,6 +39,11 @@ class TqjBalTree {
   // The position stored with ws, or -1.
   std::int32_t IndexOf(std::u16string_view ws) const noexcept;
   void Clear() noexcept;
+  // Trades contents with `other` (the trees themselves stay where they are).
+  void Swap(TqjBalTree& other) noexcept {
+    farena.Swap(other.farena);
+    std::swap(froot, other.froot);
+  }
   // "Balanced tree root node level is N"; 0 for an empty tree.
   std::u16string counters() const;
 

@@ -10,6 +10,19 @@
 #include "json/balanced_tree.h"
 #include "json/values.h"
 
+// Threads. Different trees are independent: each may be used on its own thread, and a tree made on one
+// thread may be freed on another. On one tree, any number of threads may run the operations that only read at
+// the same time: the look-ups (Count, Child, Field, Value, IndexOfName, OldGetField, GetNameOf,
+// GetFieldByIndex, IndexOf, IndexOfObject, the typed getters, GetHashTable, ForEach with a callback that only
+// reads) and GenerateText, also while a read object's name index is still to be built (the first look-up
+// builds it under a lock, and the others wait for it). Everything else changes the tree: adding, deleting,
+// SetChild, OldSetField, SetFieldByIndex, assigning a Value, renaming a pair. A change needs the tree to
+// itself: nothing else, not even a look-up, may run on that tree while it does.
+//
+// Memory. Every change either completes or, when memory runs out, throws std::bad_alloc and leaves the tree
+// answering, counting and writing exactly as before; a value handed in by pointer then stays the caller's.
+// A look-up that runs out of memory while building the name index throws and leaves it to the next use.
+
 class TqjJSON {
  public:
   TqjJSON() = delete;

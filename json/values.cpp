@@ -88,7 +88,9 @@ TqjJSONbase* TqjJSONcustomlist::GetChild(std::int32_t idx) const { return InRang
 
 void TqjJSONcustomlist::SetChild(std::int32_t idx, TqjJSONbase* AValue) {
   // Storing the element that is already there must not free it.
-  if (InRange(idx) && fList[std::size_t(idx)].get() != AValue) fList[std::size_t(idx)].reset(AValue);
+  if (!InRange(idx) || fList[std::size_t(idx)].get() == AValue) return;
+  BeforeElementChange();
+  fList[std::size_t(idx)].reset(AValue);
 }
 
 std::int32_t TqjJSONcustomlist::GetCount() const { return static_cast<std::int32_t>(fList.size()); }
@@ -104,16 +106,14 @@ TqjJSONbase* TqjJSONcustomlist::ForEachElement(std::int32_t idx, std::u16string&
   return GetChild(idx);
 }
 
-std::int32_t TqjJSONcustomlist::AppendOwned(std::unique_ptr<TqjJSONbase> obj) {
-  const auto pos = static_cast<std::int32_t>(fList.size());
-  fList.push_back(std::move(obj));
-  return pos;
+void TqjJSONcustomlist::MakeRoomForOne() {
+  if (fList.size() == fList.capacity()) fList.reserve(fList.empty() ? 4 : fList.size() * 2);
 }
 
 std::int32_t TqjJSONcustomlist::Add(TqjJSONbase* obj) {
   if (obj == nullptr) return -1;
   // Room first, so that running out of memory leaves obj with the caller rather than half taken.
-  if (fList.size() == fList.capacity()) fList.reserve(fList.empty() ? 4 : fList.size() * 2);
+  MakeRoomForOne();
   const auto pos = static_cast<std::int32_t>(fList.size());
   fList.emplace_back(obj);
   return pos;
@@ -128,6 +128,7 @@ std::int32_t TqjJSONcustomlist::Add(std::unique_ptr<TqjJSONbase> obj) {
 
 void TqjJSONcustomlist::RemoveElement(std::int32_t idx) {
   if (!InRange(idx)) return;
+  BeforeElementChange();
   fList[std::size_t(idx)].reset();
   const std::size_t last = fList.size() - 1;
   if (std::size_t(idx) < last) fList[std::size_t(idx)] = std::move(fList[last]);
@@ -218,38 +219,49 @@ std::unique_ptr<TqjJSONobjectmethod> TqjJSONobjectmethod::Generate(std::u16strin
 
 namespace {
 
-// Serialises building read objects' indexes, which const look-ups may start from several threads at once.
-std::mutex& IndexBuilding() {
-  static std::mutex lock;
-  return lock;
-}
+// The names that pairs were read with, for the few pairs renamed before their object's index was built, and
+// the lock that guards them and serialises building read objects' indexes (const look-ups may start that
+// from several threads at once).
+struct NamesAtReading {
+  std::mutex lock;
+  std::unordered_map<const TqjJSONobjectmethod*, std::u16string> names;
+};
 
-// The names that pairs were read with, for the few pairs renamed before their object's index was built.
-// Guarded by IndexBuilding(). Never destroyed: a tree that a static object holds may be freed after it would be.
-std::unordered_map<const TqjJSONobjectmethod*, std::u16string>& NamesAtReading() {
-  static auto& names = *new std::unordered_map<const TqjJSONobjectmethod*, std::u16string>();
-  return names;
+// Made in place and never destroyed, the lock included: a tree that a static object holds may be freed
+// during the program's end after the statics of this file would be, and must still find both.
+NamesAtReading& ReadNames() noexcept {
+  alignas(NamesAtReading) static unsigned char storage[sizeof(NamesAtReading)];
+  static NamesAtReading& side = *::new (storage) NamesAtReading();
+  return side;
 }
 
 }  // namespace
 
 TqjJSONobjectmethod::~TqjJSONobjectmethod() {
   if ((fIndexState & kRenamedBeforeIndex) != 0) {
-    const std::lock_guard<std::mutex> lock(IndexBuilding());
-    NamesAtReading().erase(this);
+    NamesAtReading& side = ReadNames();
+    const std::lock_guard<std::mutex> lock(side.lock);
+    side.names.erase(this);
   }
 }
 
 void TqjJSONobjectmethod::SetName(std::u16string_view aname) {
+  // Everything that can run out of memory first: the new name, then the record of the name read.
+  TqjText renamed(aname);
   if (fIndexState == kAwaitsIndex) {
-    const std::lock_guard<std::mutex> lock(IndexBuilding());
-    NamesAtReading().emplace(this, std::u16string(FName.View()));
+    NamesAtReading& side = ReadNames();
+    const std::lock_guard<std::mutex> lock(side.lock);
+    side.names.emplace(this, std::u16string(FName.View()));
     fIndexState |= kRenamedBeforeIndex;
   }
-  FName.Assign(aname);
+  FName = std::move(renamed);
 }
 
 // ---- TqjJSONobject ----
+
+void TqjJSONcustomlist::BeforeElementChange() const {
+  if (ValueClass() == TqjValueClass::Object) static_cast<const TqjJSONobject*>(this)->CompleteIndex();
+}
 
 TqjJSONobject::~TqjJSONobject() {
   // The pairs go first (element-level, the index untouched), then the index with the members.
@@ -261,13 +273,16 @@ std::unique_ptr<TqjJSONobject> TqjJSONobject::Generate(bool AUseHash) {
 }
 
 void TqjJSONobject::BuildAwaitedIndex() const {
-  const std::lock_guard<std::mutex> lock(IndexBuilding());
+  NamesAtReading& side = ReadNames();
+  const std::lock_guard<std::mutex> lock(side.lock);
   const std::uint32_t count = fAwaitingIndex.load(std::memory_order_relaxed);
   if (count == 0) return;  // another thread built it meanwhile
+  // The first `count` elements are still the pairs that were read: every change to an element that is
+  // already there builds the index first (BeforeElementChange), and the elements are the library's own.
   auto pairAt = [&](std::uint32_t i) { return static_cast<TqjJSONobjectmethod*>(fList[i].get()); };
   auto nameAt = [&](std::uint32_t i) -> std::u16string_view {
     const TqjJSONobjectmethod* pair = pairAt(i);
-    if ((pair->fIndexState & TqjJSONobjectmethod::kRenamedBeforeIndex) != 0) return NamesAtReading().at(pair);
+    if ((pair->fIndexState & TqjJSONobjectmethod::kRenamedBeforeIndex) != 0) return side.names.at(pair);
     return pair->FName.View();
   };
   std::size_t room = 0;
@@ -283,32 +298,35 @@ void TqjJSONobject::BuildAwaitedIndex() const {
   }
   for (std::uint32_t i = 0; i < count; ++i) {
     TqjJSONobjectmethod* pair = pairAt(i);
-    if ((pair->fIndexState & TqjJSONobjectmethod::kRenamedBeforeIndex) != 0) NamesAtReading().erase(pair);
+    if ((pair->fIndexState & TqjJSONobjectmethod::kRenamedBeforeIndex) != 0) side.names.erase(pair);
     pair->fIndexState = 0;
   }
   fAwaitingIndex.store(0, std::memory_order_release);
 }
 
-std::int32_t TqjJSONobject::AddPair(std::unique_ptr<TqjJSONobjectmethod> pair) {
+std::int32_t TqjJSONobject::AddField(std::u16string_view aname, TqjJSONbase* aobj) {
+  // Everything that can run out of memory comes first: the index awaited, the pair, room in the list, the
+  // index entry. Appending then cannot fail, so a failure anywhere before leaves the object as it was.
   CompleteIndex();
-  const TqjJSONobjectmethod* added = pair.get();
-  const std::int32_t p = AppendOwned(std::move(pair));
-  if (FUseHash) ht.Insert(added->FName, p);
+  auto pair = TqjJSONobjectmethod::Generate(aname, nullptr);
+  MakeRoomForOne();
+  const auto p = static_cast<std::int32_t>(fList.size());
+  if (FUseHash) ht.Insert(pair->FName, p);
+  pair->FValue.reset(aobj);
+  fList.emplace_back(pair.release());
   return p;
 }
 
 std::int32_t TqjJSONobject::Add(std::u16string_view aname, std::unique_ptr<TqjJSONbase> aobj) {
   if (!aobj) return -1;
-  return AddPair(TqjJSONobjectmethod::Generate(aname, std::move(aobj)));
+  const std::int32_t p = AddField(aname, aobj.get());
+  (void)aobj.release();
+  return p;
 }
 
 std::int32_t TqjJSONobject::Add(std::u16string_view aname, TqjJSONbase* aobj) {
   if (aobj == nullptr) return -1;
-  // Everything that can run out of memory happens before aobj is taken over.
-  if (fList.size() == fList.capacity()) fList.reserve(fList.empty() ? 4 : fList.size() * 2);
-  auto pair = TqjJSONobjectmethod::Generate(aname, nullptr);
-  pair->FValue.reset(aobj);
-  return AddPair(std::move(pair));
+  return AddField(aname, aobj);
 }
 
 std::int32_t TqjJSONobject::Add(std::u16string_view aname, bool aboolean) {
@@ -328,6 +346,7 @@ std::int32_t TqjJSONobject::Add(std::u16string_view aname, const char16_t* ws) {
 }
 
 const TqjJSONobjectmethod* TqjJSONobject::PairAt(std::int32_t idx) const noexcept {
+  if (!InRange(idx)) return nullptr;
   const TqjJSONbase* e = Element(idx);
   return e != nullptr && e->ValueClass() == TqjValueClass::Pair ? static_cast<const TqjJSONobjectmethod*>(e)
                                                                  : nullptr;
@@ -336,19 +355,30 @@ const TqjJSONobjectmethod* TqjJSONobject::PairAt(std::int32_t idx) const noexcep
 void TqjJSONobject::Delete(std::int32_t idx) {
   if (!InRange(idx)) return;
   CompleteIndex();
-  RemoveElement(idx);
-  // The index's own removal lowers positions as if later fields shifted down, while the removal above
+  if (!FUseHash) return RemoveElement(idx);
+  // The index's own removal lowers positions as if later fields shifted down, while the element removal
   // moves the last pair into the gap; and of several fields sharing the name it would drop the only
-  // entry. Building it anew from the pairs is what keeps every name on its first field.
-  if (FUseHash) RebuildIndex();
+  // entry. Building it anew from the pairs is what keeps every name on its first field. It is built aside
+  // first, so that running out of memory leaves the object as it was.
+  TqjBalTree rebuilt;
+  IndexWithout(idx, rebuilt);
+  RemoveElement(idx);
+  ht.Swap(rebuilt);
 }
 
-void TqjJSONobject::RebuildIndex() {
-  ht.Clear();
-  for (std::size_t i = 0; i < fList.size(); ++i) {
-    if (const TqjJSONobjectmethod* pair = PairAt(static_cast<std::int32_t>(i))) {
-      ht.Insert(pair->FName, static_cast<std::int32_t>(i));
-    }
+void TqjJSONobject::IndexWithout(std::int32_t removed, TqjBalTree& index) const {
+  // The last pair takes the removed one's place.
+  const std::size_t last = fList.size() - 1;
+  auto pairThen = [&](std::size_t i) { return PairAt(static_cast<std::int32_t>(i == std::size_t(removed) ? last : i)); };
+  std::size_t room = 0;
+  for (std::size_t i = 0; i < last; ++i) {
+    if (const TqjJSONobjectmethod* pair = pairThen(i)) room += TqjBalTree::RoomFor(pair->FName);
+  }
+  if (room == 0) return;
+  qjpool::Cursor& cursor = qjpool::ThreadCursor();
+  index.Reserve(room, cursor);
+  for (std::size_t i = 0; i < last; ++i) {
+    if (const TqjJSONobjectmethod* pair = pairThen(i)) index.Insert(pair->FName, static_cast<std::int32_t>(i), cursor);
   }
 }
 
@@ -409,11 +439,6 @@ TqjJSONbase* TqjJSONobject::GetFieldByIndex(std::int32_t idx) const {
 void TqjJSONobject::SetFieldByIndex(std::int32_t idx, TqjJSONbase* AValue) {
   const std::u16string name = GetNameOf(idx);
   if (!name.empty()) OldSetField(name, AValue);
-}
-
-void TqjJSONobject::SetChild(std::int32_t idx, TqjJSONbase* AValue) {
-  CompleteIndex();
-  TqjJSONcustomlist::SetChild(idx, AValue);
 }
 
 TqjJSONbase* TqjJSONobject::GetField(const Variant& AName) {

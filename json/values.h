@@ -177,7 +177,7 @@ class TqjJSONcustomlist : public TqjJSONbase {
   // The element at idx; null outside 0..Count-1.
   TqjJSONbase* GetChild(std::int32_t idx) const override;
   // In range: frees the old element and stores AValue (which may be null). Out of range: nothing, and
-  // AValue stays the caller's.
+  // AValue stays the caller's, as it does when memory runs out.
   void SetChild(std::int32_t idx, TqjJSONbase* AValue) override;
   std::int32_t GetCount() const override;
   // A numeric AName (integer, float, currency, boolean; not a date) selects the element at that position
@@ -190,7 +190,7 @@ class TqjJSONcustomlist : public TqjJSONbase {
   // memory runs out the exception leaves obj with the caller.
   virtual std::int32_t Add(TqjJSONbase* obj);
   // Frees the element at idx and moves the last element into its place (nothing shifts); out of range,
-  // nothing.
+  // nothing. When memory runs out nothing is removed.
   virtual void Delete(std::int32_t idx);
   // Position of the very instance obj, or -1.
   virtual std::int32_t IndexOf(const TqjJSONbase* obj) const;
@@ -214,15 +214,23 @@ class TqjJSONcustomlist : public TqjJSONbase {
 
  protected:
   explicit TqjJSONcustomlist(TqjValueClass c) noexcept : TqjJSONbase(c) {}
-  // The element-level removal; Delete of a list is exactly this.
-  void RemoveElement(std::int32_t idx);
-  // Appends without virtual dispatch or ownership games: the reader's path.
-  std::int32_t AppendOwned(std::unique_ptr<TqjJSONbase> obj);
   TqjJSONbase* Element(std::int32_t idx) const noexcept { return fList[std::size_t(idx)].get(); }
   bool InRange(std::int32_t idx) const noexcept { return idx >= 0 && std::size_t(idx) < fList.size(); }
 
+ private:
+  // The element-level removal; Delete of a list is exactly this. Out of range, nothing.
+  void RemoveElement(std::int32_t idx);
+  // Room for one more element, so that appending it cannot fail.
+  void MakeRoomForOne();
+  // A read object's name index, while it waits to be built, counts on the pairs that were read: every
+  // change to an element that is already there builds it first. (Appending changes none of them.)
+  void BeforeElementChange() const;
+
+  // Private, so that every change to the elements goes through the operations above, derived classes'
+  // changes included; the library's own classes fill and read it directly.
   std::vector<std::unique_ptr<TqjJSONbase>, qjpool::Allocator<std::unique_ptr<TqjJSONbase>>> fList;
 
+  friend class TqjJSONobject;
   friend class TqjJSON;
 };
 
@@ -259,6 +267,7 @@ class TqjJSONobjectmethod : public TqjJSONbase {
   TqjJSONbase* ObjValue() const noexcept { return FValue.get(); }
   // Reads as a std::u16string_view and converts to std::u16string.
   const TqjText& Name() const noexcept { return FName; }
+  // When memory runs out the name stays.
   void SetName(std::u16string_view aname);
 
  private:
@@ -294,6 +303,7 @@ class TqjJSONobject : public TqjJSONcustomlist {
   using TqjJSONcustomlist::Add;
   // Appends the field (aname, aobj), offering the name to the index (which keeps the first position of a
   // repeated name); a repeated name still makes a second field. Null aobj yields -1 and takes nothing.
+  // When memory runs out, nothing is added and aobj stays the caller's.
   std::int32_t Add(std::u16string_view aname, TqjJSONbase* aobj);
   std::int32_t Add(std::u16string_view aname, std::unique_ptr<TqjJSONbase> aobj);
   std::int32_t Add(std::u16string_view, std::nullptr_t) noexcept { return -1; }
@@ -305,10 +315,13 @@ class TqjJSONobject : public TqjJSONcustomlist {
 
   // Removes and frees the field at idx (the last field moves into its place) and keeps the name index
   // true: afterwards every name leads to the first remaining field of that name. Reached through any
-  // reference, so that no removal can leave the index behind.
+  // reference but a qualified call of the element-level removal (TqjJSONcustomlist::Delete), which leaves
+  // the index as it was, as every element-level change does.
   void Delete(std::int32_t idx) override;
 
-  // Position of the first field named aname (exact, case-sensitive), or -1.
+  // Position of the first field named aname (exact, case-sensitive), or -1. With the index on, the
+  // position the index holds: after element-level changes, which the index does not see, it may be one
+  // that no longer holds that field, or none at all (the look-ups built on it then yield null).
   std::int32_t IndexOfName(std::u16string_view aname) const;
   // Position of the first pair whose value is the very instance aobj, or -1.
   std::int32_t IndexOfObject(const TqjJSONbase* aobj) const;
@@ -338,8 +351,6 @@ class TqjJSONobject : public TqjJSONcustomlist {
   TqjJSONbase* GetField(const runtime::Variant& AName) override;
   // nm := GetNameOf(idx); yields GetFieldByIndex(idx).
   TqjJSONbase* ForEachElement(std::int32_t idx, std::u16string& nm) override;
-  // As the list's; an object first completes its name index, which counts on the pairs it has.
-  void SetChild(std::int32_t idx, TqjJSONbase* AValue) override;
   // By position the element read is GetFieldByIndex(idx), a field value.
   std::int32_t getInt(std::int32_t idx) override;
   std::u16string getString(std::int32_t idx) override;
@@ -360,9 +371,11 @@ class TqjJSONobject : public TqjJSONcustomlist {
   bool getBoolean(const char16_t* nm) { return getBoolean(std::u16string_view(nm)); }
 
  private:
-  std::int32_t AddPair(std::unique_ptr<TqjJSONobjectmethod> pair);
-  void RebuildIndex();
-  // The pair at idx, or null when the element there is not a pair.
+  // Adds the field and takes aobj over only once nothing can fail any more.
+  std::int32_t AddField(std::u16string_view aname, TqjJSONbase* aobj);
+  // Fills `index` with the names of the pairs as they stand once the element at `removed` is gone.
+  void IndexWithout(std::int32_t removed, TqjBalTree& index) const;
+  // The pair at idx, or null when idx is out of range or the element there is not a pair.
   const TqjJSONobjectmethod* PairAt(std::int32_t idx) const noexcept;
   // Builds the index that the reader left for later, if it did; every use of the index and every change
   // that the index must see comes through here first.
@@ -379,5 +392,6 @@ class TqjJSONobject : public TqjJSONcustomlist {
   mutable std::atomic<std::uint32_t> fAwaitingIndex{0};
   bool FUseHash;
 
+  friend class TqjJSONcustomlist;
   friend class TqjJSON;
 };

@@ -124,6 +124,12 @@ class Arena {
   static void Rename(TqjBalNode& n, std::u16string_view name, const LongName* copy) noexcept;
   // Frees every out-of-line name reachable from `root` and the block itself.
   void Clear(std::uint32_t root) noexcept;
+  // Trades blocks with `other`; links are offsets into the block, so every node stays valid.
+  void Swap(Arena& other) noexcept {
+    unsigned char* const mine = base_;
+    base_ = other.base_;
+    other.base_ = mine;
+  }
 
  private:
   static constexpr std::size_t SentinelUnits() noexcept { return sizeof(TqjBalNode) / kUnit + 1; }

@@ -6,6 +6,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #include <winternl.h>
+#else
+#include <pthread.h>
 #endif
 
 namespace qjpool {
@@ -60,7 +62,66 @@ void Retire(Cursor& cursor) noexcept {
   Settle(chunk, settle);
 }
 
+// What a cursor holds goes back when its thread ends: the blocks it freed are taken off their chunk's count,
+// and its chunk learns how many blocks were carved from it, so that chunks whose blocks are all gone are freed.
+void ThreadEnds(Cursor& ending) noexcept {
+  FlushFreed(ending);
+  Retire(ending);
+}
+
 }  // namespace
+
+#if !defined(_WIN32)
+// A key of the threads library whose destructor hands a thread's cursor back at the thread's end. A cursor is
+// put under it when it first starts a chunk or frees a block (the slow paths), so the blocks themselves pay
+// nothing. The key goes when the library does (the plug-in unloaded, the program ending), before its code
+// would: threads still running then keep what they hold, as before the key; the unloading thread gives its
+// own cursor back.
+namespace {
+
+void CursorOfEndingThread(void* cursor) noexcept {
+  auto* ending = static_cast<Cursor*>(cursor);
+  ending->watched = false;  // anything the thread's later ends make or free puts it back under the key
+  ThreadEnds(*ending);
+}
+
+class ThreadEndKey {
+ public:
+  ThreadEndKey() noexcept { live_ = pthread_key_create(&key_, &CursorOfEndingThread) == 0; }
+  ~ThreadEndKey() {
+    if (!live_) return;
+    live_ = false;
+    pthread_key_delete(key_);
+    Cursor& own = ThreadCursor();
+    own.watched = false;
+    ThreadEnds(own);
+  }
+  ThreadEndKey(const ThreadEndKey&) = delete;
+  ThreadEndKey& operator=(const ThreadEndKey&) = delete;
+
+  // Until the key is made (statics of other files made before this one) and once it is gone, nothing
+  // watches; static storage starts as zero, so live_ is false until then.
+  void Watch(Cursor& cursor) noexcept {
+    if (live_ && pthread_setspecific(key_, &cursor) == 0) cursor.watched = true;
+  }
+
+ private:
+  pthread_key_t key_;
+  bool live_;
+};
+
+ThreadEndKey threadEndKey;
+
+inline void WatchThreadEnd(Cursor& cursor) noexcept {
+  if (!cursor.watched) threadEndKey.Watch(cursor);
+}
+
+}  // namespace
+#else
+namespace {
+inline void WatchThreadEnd(Cursor&) noexcept {}
+}  // namespace
+#endif
 
 #if defined(_WIN32)
 // mingw's posix thread model emulates thread_local: every access goes through the emulation's look-up and
@@ -77,10 +138,9 @@ namespace {
 DWORD g_lookupSlot = TLS_OUT_OF_INDEXES;
 DWORD g_endSlot = FLS_OUT_OF_INDEXES;
 
-void CALLBACK ThreadEnds(void* cursor) noexcept {
+void CALLBACK CursorOfEndingThread(void* cursor) noexcept {
   auto* ending = static_cast<Cursor*>(cursor);
-  FlushFreed(*ending);
-  Retire(*ending);
+  ThreadEnds(*ending);
   // At the thread's end this runs on the thread itself; when the slots are freed, they no longer matter.
   if (g_lookupSlot != TLS_OUT_OF_INDEXES) TlsSetValue(g_lookupSlot, nullptr);
   delete ending;
@@ -89,7 +149,7 @@ void CALLBACK ThreadEnds(void* cursor) noexcept {
 struct CursorSlots {
   CursorSlots() noexcept {
     const DWORD lookup = TlsAlloc();
-    const DWORD end = FlsAlloc(&ThreadEnds);
+    const DWORD end = FlsAlloc(&CursorOfEndingThread);
     if (lookup != TLS_OUT_OF_INDEXES && end != FLS_OUT_OF_INDEXES) {
       g_lookupSlot = lookup;
       g_endSlot = end;
@@ -104,7 +164,7 @@ struct CursorSlots {
     if (lookup == TLS_OUT_OF_INDEXES) return;
     g_lookupSlot = TLS_OUT_OF_INDEXES;
     g_endSlot = FLS_OUT_OF_INDEXES;
-    FlsFree(end);  // hands every thread's cursor to ThreadEnds
+    FlsFree(end);  // hands every thread's cursor to CursorOfEndingThread
     TlsFree(lookup);
   }
   CursorSlots(const CursorSlots&) = delete;
@@ -156,7 +216,7 @@ Cursor& ThreadCursor() noexcept {
   if (Cursor* own = SlotCursor()) return *own;
 #endif
   // Trivially destructible on purpose: a destructor registered per thread would have to outlive the plug-in's
-  // unloading. A thread that ends leaves its last chunk to its blocks (and at most one chunk behind).
+  // unloading. The threads library's key (above) hands the cursor back at the thread's end instead.
 #if defined(__ELF__)
   // In a library loaded at run time (the plug-in), the default model looks the variable up through
   // __tls_get_addr on every block made and freed; the few bytes of the loader's static TLS reserve that this
@@ -174,6 +234,7 @@ void* AllocateSlow(Cursor& cursor, std::size_t size) {
     return reinterpret_cast<char*>(own) + kHeader;
   }
   ChunkHeader* fresh = NewChunk(kChunkSize, kCarving);
+  WatchThreadEnd(cursor);
   Retire(cursor);
   cursor.chunk = fresh;
   cursor.next = reinterpret_cast<char*>(fresh) + kHeader + size;
@@ -191,6 +252,7 @@ void Free(void* p) noexcept {
   Cursor& cursor = ThreadCursor();
   if (cursor.freeing != chunk) {
     FlushFreed(cursor);
+    WatchThreadEnd(cursor);
     cursor.freeing = chunk;
   }
   ++cursor.freed;

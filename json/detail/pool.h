@@ -35,6 +35,9 @@ struct Cursor {
   // blocks of one chunk, and one atomic subtraction per run costs far less than one per block.
   ChunkHeader* freeing = nullptr;
   std::intptr_t freed = 0;
+  // Whether the thread's end will hand the cursor back (Linux; the Windows path knows each cursor from its
+  // first block on).
+  bool watched = false;
 };
 
 Cursor& ThreadCursor() noexcept;
@@ -83,7 +86,7 @@ inline void* Allocate(std::size_t size, std::size_t alignment = kBlockAlignment)
 }
 
 // Gives back a block from Allocate; null is ignored. The block's chunk learns of it when the thread next
-// frees a block of another chunk (or retires its chunk), so at most one chunk per thread waits for that.
+// frees a block of another chunk, retires its chunk or ends, so at most one chunk per thread waits for that.
 void Free(void* p) noexcept;
 
 // For standard containers whose blocks should live in the pool (the element sequences of lists and objects).

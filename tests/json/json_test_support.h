@@ -14,6 +14,13 @@
 
 namespace json_test {
 
+// A value that counts its live instances, so tests can see what was freed and what was not.
+struct Tracked : TqjJSONnull {
+  static inline int live = 0;
+  Tracked() { ++live; }
+  ~Tracked() override { --live; }
+};
+
 inline std::filesystem::path TestDataDir() { return std::filesystem::path(QUILLET_DATA_DIR); }
 
 // What the reader makes of a text, shown as the writer writes it; kRejected when it returns nothing.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "json_test_support.h"
 #include "platform/decimal_separator.h"
 #include "runtime/errors.h"
 #include "tests/support/error_of.h"
@@ -18,12 +19,7 @@ namespace {
 
 using test_support::ErrorOf;
 
-// A value that counts its live instances, so tests can see what was freed and what was not.
-struct Tracked : TqjJSONnull {
-  static inline int live = 0;
-  Tracked() { ++live; }
-  ~Tracked() override { --live; }
-};
+using json_test::Tracked;
 
 class ValuesTest : public testing::Test {
  protected:
@@ -516,6 +512,18 @@ TEST_F(ValuesTest, FreeingTheRootFreesTheTree) {
     EXPECT_EQ(Tracked::live, 3);
   }
   EXPECT_EQ(Tracked::live, 0);
+}
+
+// Read while the program starts, so it is freed at the program's end after every static that the library
+// makes on first use (those go in reverse order of their making).
+const std::unique_ptr<TqjJSONbase> heldUntilTheEnd = TqjJSON::ParseText(u"{\"a\":1,\"b\":2}");
+
+TEST_F(ValuesTest, ATreeFreedAtTheProgramsEndFindsTheNamesItWasReadWith) {
+  // Renamed before the index is built: freeing the pair then takes the lock of the names read, which must
+  // still be there (the test program exits cleanly).
+  auto* obj = static_cast<TqjJSONobject*>(heldUntilTheEnd.get());
+  static_cast<TqjJSONobjectmethod*>(obj->GetChild(0))->SetName(u"renamed");
+  EXPECT_EQ(obj->GetNameOf(0), u"renamed");
 }
 
 }  // namespace
