@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <random>
 #include <cstdint>
+#include <utility>
 #include <vector>
 #include <string>
+
+#include "tests/support/floating_point_settings.h"
 
 namespace {
 
@@ -72,9 +75,24 @@ std::string ModelText(long double value, char separator) {
   return sign + digits.substr(0, whole) + separator + digits.substr(whole);
 }
 
+// The x87 settings under which the text must come out the same: on 32-bit Windows the host's (precision and
+// rounding; a host's unmasked exceptions are the plug-in's entry points' to set aside, not this routine's),
+// elsewhere the one there is.
+std::vector<test_support::FloatingPointSettings> SettingsToTry() {
+#if defined(_WIN32) && defined(__i386__)
+  std::vector<test_support::FloatingPointSettings> settings;
+  for (const auto& s : test_support::HostFloatingPointSettings()) {
+    if ((s.x87 & 0x3F) == 0x3F) settings.push_back(s);
+  }
+  return settings;
+#else
+  return {test_support::ReadFloatingPointSettings()};
+#endif
+}
+
 // Every branch of the text (whole numbers, fractions at and above 1, below 1, the exponent form on both sides),
 // negative values, and values whose rounding to 15 digits carries them across each boundary between branches,
-// under both separators.
+// under both separators and every x87 setting that could change the digits.
 TEST(GeneralNumberText, AgreesWithTheModelInEveryBranchUnderBothSeparators) {
   std::vector<long double> values = {
       0.6L, 0.25L, 0.5L, 0.1L, 0.001L, 0.0001L, 0.00012345L, 0.99999999999999L, 1.5L, 1.2e-5L, 1e20L, 123.456L,
@@ -91,9 +109,18 @@ TEST(GeneralNumberText, AgreesWithTheModelInEveryBranchUnderBothSeparators) {
   const std::size_t count = values.size();
   for (std::size_t i = 0; i < count; ++i) values.push_back(-values[i]);
   for (const char separator : {'.', ','}) {
-    for (const long double v : values) {
-      ASSERT_EQ(Narrow(runtime::GeneralNumberText(v, char16_t(separator))), ModelText(v, separator))
-          << static_cast<double>(v) << " with separator " << separator;
+    std::vector<std::string> models;
+    for (const long double v : values) models.push_back(ModelText(v, separator));
+    for (const test_support::FloatingPointSettings& setting : SettingsToTry()) {
+      std::vector<std::u16string> texts;
+      {
+        const test_support::ScopedFloatingPointSettings applied(setting);
+        for (const long double v : values) texts.push_back(runtime::GeneralNumberText(v, char16_t(separator)));
+      }
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        ASSERT_EQ(Narrow(texts[i]), models[i])
+            << static_cast<double>(values[i]) << " with separator " << separator << " under " << setting;
+      }
     }
   }
 }
@@ -154,8 +181,9 @@ TEST(DecimalToExtended, ConvertsAndReportsOverflow) {
 }
 
 #if defined(_WIN32) && defined(__i386__)
-// A 32-bit Windows host usually runs the x87 unit at 53 bits. Reading and writing numbers must give the same
-// extended values and digits as at the full precision, and leave the caller's setting as it was.
+// A 32-bit Windows host sets the x87 unit's precision and rounding as its runtime wants (usually 53 bits).
+// Reading and writing numbers must give the same extended values and digits as under the standard setting,
+// and leave the caller's setting as it was.
 TEST(NumberText, FullPrecisionWhateverTheCallersX87Setting) {
   struct Sample {
     std::uint64_t mantissa;
@@ -165,25 +193,35 @@ TEST(NumberText, FullPrecisionWhateverTheCallersX87Setting) {
   };
   std::mt19937_64 rng(5);
   std::vector<Sample> samples;
-  const unsigned int callers = _control87(0, 0);
-  _control87(_PC_64, _MCW_PC);
-  for (int i = 0; i < 5000; ++i) {
-    // Mantissas of 54 to 64 bits: their products round differently at 53 bits.
-    Sample s{(rng() | (std::uint64_t(1) << 63)) >> (rng() % 11), static_cast<int>(rng() % 55) - 27, 0, {}};
-    runtime::DecimalToExtended(false, s.mantissa, s.exp10, s.read);
-    s.written = Narrow(runtime::GeneralNumberText(s.read, u'.'));
-    samples.push_back(s);
+  {
+    const test_support::ScopedFloatingPointSettings standard(test_support::HostFloatingPointSettings()[0]);
+    for (int i = 0; i < 5000; ++i) {
+      // Mantissas of 54 to 64 bits: their products round differently at 53 bits.
+      Sample s{(rng() | (std::uint64_t(1) << 63)) >> (rng() % 11), static_cast<int>(rng() % 55) - 27, 0, {}};
+      runtime::DecimalToExtended(false, s.mantissa, s.exp10, s.read);
+      s.written = Narrow(runtime::GeneralNumberText(s.read, u'.'));
+      samples.push_back(s);
+    }
   }
-  _control87(_PC_53, _MCW_PC);
-  for (const Sample& s : samples) {
-    long double v = 0;
-    ASSERT_TRUE(runtime::DecimalToExtended(false, s.mantissa, s.exp10, v));
-    ASSERT_EQ(v, s.read) << s.mantissa << "e" << s.exp10;
-    ASSERT_EQ(Narrow(runtime::GeneralNumberText(v, u'.')), s.written) << s.mantissa << "e" << s.exp10;
+  for (const test_support::FloatingPointSettings& setting : SettingsToTry()) {
+    std::vector<std::pair<long double, std::u16string>> got;
+    test_support::FloatingPointSettings after{};
+    {
+      const test_support::ScopedFloatingPointSettings applied(setting);
+      for (const Sample& s : samples) {
+        long double v = 0;
+        runtime::DecimalToExtended(false, s.mantissa, s.exp10, v);
+        got.emplace_back(v, runtime::GeneralNumberText(v, u'.'));
+      }
+      after = test_support::ReadFloatingPointSettings();
+    }
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      ASSERT_EQ(got[i].first, samples[i].read) << samples[i].mantissa << "e" << samples[i].exp10 << " under " << setting;
+      ASSERT_EQ(Narrow(got[i].second), samples[i].written)
+          << samples[i].mantissa << "e" << samples[i].exp10 << " under " << setting;
+    }
+    EXPECT_EQ(after, setting);
   }
-  const unsigned int after = _control87(0, 0);
-  _control87(callers, _MCW_PC);
-  EXPECT_EQ(after & _MCW_PC, unsigned(_PC_53));
 }
 #endif
 
