@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
+std::string ScriptPlace(const std::string& file, int line) { return file + ":" + std::to_string(line) + ": "; }
+
 ScriptError::ScriptError(const std::string& file, int line, const std::string& reason)
-    : std::runtime_error(file + ":" + std::to_string(line) + ": " + reason) {}
+    : std::runtime_error(ScriptPlace(file, line) + reason) {}
 
 namespace {
 

@@ -30,6 +30,9 @@ struct ScriptLine {
 };
 
 // A line that cannot be read; the message names the file, the line and the reason.
+// "FILE:LINE: ", the start of every message about a line of a script.
+std::string ScriptPlace(const std::string& file, int line);
+
 class ScriptError : public std::runtime_error {
  public:
   ScriptError(const std::string& file, int line, const std::string& reason);

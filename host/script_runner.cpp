@@ -122,6 +122,4 @@ std::string ScriptRunner::VariableName(const ScriptLine& line, const Argument& a
   return name;
 }
 
-std::string ScriptRunner::Where(const ScriptLine& line) const {
-  return fileName_ + ":" + std::to_string(line.number) + ": ";
-}
+std::string ScriptRunner::Where(const ScriptLine& line) const { return ScriptPlace(fileName_, line.number); }

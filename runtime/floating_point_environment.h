@@ -11,26 +11,38 @@
 
 #include <cstdint>
 
+#include "runtime/x87_precision.h"
+
 namespace runtime {
+
+#if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
+inline std::uint32_t ReadSseControl() noexcept {
+  std::uint32_t word;
+  asm volatile("stmxcsr %0" : "=m"(word) : : "memory");
+  return word;
+}
+
+inline void LoadSseControl(std::uint32_t word) noexcept { asm volatile("ldmxcsr %0" : : "m"(word) : "memory"); }
+#endif
 
 class StandardFloatingPoint {
  public:
 #if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
   StandardFloatingPoint() noexcept {
-    asm volatile("stmxcsr %0" : "=m"(savedSse_) : : "memory");
-    if (savedSse_ != kStandardSse) asm volatile("ldmxcsr %0" : : "m"(kStandardSse) : "memory");
+    savedSse_ = ReadSseControl();
+    if (savedSse_ != kStandardSse) LoadSseControl(kStandardSse);
     // x86-64 too: its long double lives on the x87 unit.
-    asm volatile("fnstcw %0" : "=m"(savedX87_) : : "memory");
-    if (savedX87_ != kStandardX87) asm volatile("fldcw %0" : : "m"(kStandardX87) : "memory");
+    savedX87_ = ReadX87ControlWord();
+    if (savedX87_ != kStandardX87) LoadX87ControlWord(kStandardX87);
   }
   ~StandardFloatingPoint() {
     // The caller's SSE register comes back whole: its flags as they were, without those our work raised.
-    if (savedSse_ != kStandardSse) asm volatile("ldmxcsr %0" : : "m"(savedSse_) : "memory");
+    if (savedSse_ != kStandardSse) LoadSseControl(savedSse_);
     if (savedX87_ != kStandardX87) {
       // A flag that our masked work raised would trap at the caller's next x87 instruction once its unmasked
       // setting is back: clear them first.
       if ((savedX87_ & kX87ExceptionMasks) != kX87ExceptionMasks) asm volatile("fnclex" : : : "memory");
-      asm volatile("fldcw %0" : : "m"(savedX87_) : "memory");
+      LoadX87ControlWord(savedX87_);
     }
   }
 #else

@@ -24,6 +24,16 @@
 
 namespace runtime {
 
+#if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
+inline std::uint16_t ReadX87ControlWord() noexcept {
+  std::uint16_t word;
+  asm volatile("fnstcw %0" : "=m"(word) : : "memory");
+  return word;
+}
+
+inline void LoadX87ControlWord(std::uint16_t word) noexcept { asm volatile("fldcw %0" : : "m"(word) : "memory"); }
+#endif
+
 // The control word's precision field (bits 8-9) and rounding field (bits 10-11, zero for nearest).
 constexpr std::uint16_t kX87PrecisionAndRounding = 0x0F00;
 constexpr std::uint16_t kX87Significand64 = 0x0300;
@@ -33,14 +43,13 @@ template <std::uint16_t kSignificand>
 class X87Precision {
  public:
 #if defined(__i386__) && defined(__GNUC__)
-  X87Precision() noexcept {
-    asm volatile("fnstcw %0" : "=m"(saved_) : : "memory");
+  X87Precision() noexcept : saved_(ReadX87ControlWord()) {
     const std::uint16_t wanted = static_cast<std::uint16_t>((saved_ & ~kX87PrecisionAndRounding) | kSignificand);
     changed_ = wanted != saved_;
-    if (changed_) asm volatile("fldcw %0" : : "m"(wanted) : "memory");
+    if (changed_) LoadX87ControlWord(wanted);
   }
   ~X87Precision() {
-    if (changed_) asm volatile("fldcw %0" : : "m"(saved_) : "memory");
+    if (changed_) LoadX87ControlWord(saved_);
   }
 #else
   // x86-64 computes doubles with SSE, and its long double always has the full significand.

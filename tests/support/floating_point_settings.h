@@ -7,6 +7,9 @@
 #include <ostream>
 #include <vector>
 
+#include "runtime/floating_point_environment.h"
+#include "runtime/x87_precision.h"
+
 namespace test_support {
 
 struct FloatingPointSettings {
@@ -27,14 +30,15 @@ inline std::ostream& operator<<(std::ostream& out, const FloatingPointSettings& 
 
 inline FloatingPointSettings ReadFloatingPointSettings() {
   FloatingPointSettings s{"now", 0x037F, 0};
-  asm volatile("fnstcw %0" : "=m"(s.x87));
-  asm volatile("stmxcsr %0" : "=m"(s.sse));
+  s.x87 = runtime::ReadX87ControlWord();
+  s.sse = runtime::ReadSseControl();
   return s;
 }
 
 inline void ApplyFloatingPointSettings(const FloatingPointSettings& s) {
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(s.x87) : "memory");
-  asm volatile("ldmxcsr %0" : : "m"(s.sse) : "memory");
+  asm volatile("fnclex" : : : "memory");  // no flag of the test's own may trap under an unmasked setting
+  runtime::LoadX87ControlWord(s.x87);
+  runtime::LoadSseControl(s.sse);
 }
 
 // What hosts are seen to set. The standard setting (every exception masked, nearest, full precision, no
