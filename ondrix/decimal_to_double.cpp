@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "ondrix/duktape_hooks.h"
 #include "runtime/x87_precision.h"
 
 namespace {

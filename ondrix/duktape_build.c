@@ -6,17 +6,15 @@
  */
 #define DUK_COMPILING_DUKTAPE
 #include "duktape.h"
+#include "duktape_hooks.h"
 
-int ondrix_native_stack_check(void);
 #undef DUK_USE_NATIVE_STACK_CHECK
 #define DUK_USE_NATIVE_STACK_CHECK() ondrix_native_stack_check()
 
-int ondrix_compiler_recursion_limit(void);
 #undef DUK_USE_COMPILER_RECLIMIT
 #define DUK_USE_COMPILER_RECLIMIT ondrix_compiler_recursion_limit()
 
 #define DUK_USE_INTERRUPT_COUNTER
-int ondrix_exec_timeout_check(void* udata);
 #undef DUK_USE_EXEC_TIMEOUT_CHECK
 #define DUK_USE_EXEC_TIMEOUT_CHECK(udata) ondrix_exec_timeout_check(udata)
 

@@ -13,6 +13,8 @@
 #include <pthread.h>
 #endif
 
+#include "ondrix/duktape_hooks.h"
+
 namespace {
 
 // What Duktape needs to build and throw the RangeError, and to unwind through a few frames, once the check

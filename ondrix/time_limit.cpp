@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "ondrix/duktape_hooks.h"
+
 namespace ondrix {
 namespace {
 
