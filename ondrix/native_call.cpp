@@ -1,16 +1,78 @@
 // The native call path: native functions and methods registered for scripts, the trampoline through which
 // Duktape calls them, and what a callback can do with its call information. A callback never unwinds through
 // the script engine: its error is recorded, and the trampoline throws it once the callback has returned.
+#include "ondrix/native_call.h"
+
 #include <cstring>
 #include <string>
 
-#include "ondrix/bodies.h"
 #include "ondrix/guard.h"
+#include "ondrix/read_value.h"
+#include "ondrix/references.h"
 #include "ondrix/state.h"
+#include "ondrix/string_handles.h"
 #include "ondrix/text.h"
 
 namespace ondrix {
 namespace {
+
+// Hidden symbol, invisible to script: the NativeBinding that a native function carries.
+constexpr const char kBindingKey[] = "\xFF" "ondrix.native";
+
+struct RegisterOp {
+  NativeBinding binding;
+  void* global;
+  void* function_proto;
+  const char* name;
+  std::size_t name_length;
+};
+
+duk_ret_t RegisterBody(duk_context* ctx, void* udata) {
+  auto* op = static_cast<RegisterOp*>(udata);
+  duk_push_heapptr(ctx, op->global);                                             /* [ global ] */
+  PushNative(ctx, &op->binding, op->function_proto, op->name, op->name_length);  /* [ global fn ] */
+  duk_put_prop_lstring(ctx, -2, op->name, op->name_length);                      /* [ global ] */
+  duk_pop(ctx);
+  return 0;
+}
+
+struct ThisOp : MakeOp {};
+
+duk_ret_t ThisBody(duk_context* ctx, void* udata) {
+  duk_push_this(ctx);
+  return FinishMake(ctx, static_cast<ThisOp*>(udata));
+}
+
+struct PushValueOp {
+  Want want;
+  double number;
+  const char* text;
+  std::size_t length;
+};
+
+duk_ret_t PushValueBody(duk_context* ctx, void* udata) {
+  auto* op = static_cast<PushValueOp*>(udata);
+  if (op->want == Want::Text) {
+    duk_push_lstring(ctx, op->text, op->length);
+  } else {
+    duk_push_number(ctx, op->number);
+  }
+  return 1;
+}
+
+struct ErrorOp {
+  duk_errcode_t code;
+  const char* message;
+  std::size_t length;
+};
+
+duk_ret_t ErrorBody(duk_context* ctx, void* udata) {
+  auto* op = static_cast<ErrorOp*>(udata);
+  duk_push_error_object(ctx, op->code, "%s", "");  /* [ err ] */
+  duk_push_lstring(ctx, op->message, op->length);  /* [ err message ] */
+  duk_put_prop_string(ctx, -2, "message");         /* [ err ] */
+  return 1;
+}
 
 duk_errcode_t ErrorCode(std::int32_t kind) {
   switch (kind) {
@@ -79,9 +141,8 @@ void RunCallback(CallInfo* info, const NativeBinding& binding) noexcept {
   iso->current = saved;
 }
 
-}  // namespace
-
-// Only trivial locals live here, because the error of a failed callback leaves this frame by longjmp.
+// Called by Duktape for every native function and method. Only trivial locals live here, because the error
+// of a failed callback leaves this frame by longjmp.
 duk_ret_t Trampoline(duk_context* ctx) {
   CallInfo info;
   info.nargs = duk_get_top(ctx);                   /* [ args... ] */
@@ -114,6 +175,23 @@ duk_ret_t Trampoline(duk_context* ctx) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+void PushNative(duk_context* ctx, const NativeBinding* binding, void* function_proto, const char* name,
+                std::size_t name_length) {
+  duk_push_c_function(ctx, Trampoline, DUK_VARARGS);  /* [ ... fn ] */
+  if (function_proto != nullptr) {
+    duk_push_heapptr(ctx, function_proto);  /* [ ... fn proto ] */
+    duk_set_prototype(ctx, -2);             /* [ ... fn ] */
+  }
+  void* buffer = duk_push_fixed_buffer(ctx, sizeof(NativeBinding));  /* [ ... fn buf ] */
+  std::memcpy(buffer, binding, sizeof(NativeBinding));
+  duk_put_prop_string(ctx, -2, kBindingKey);  /* [ ... fn ] */
+  duk_push_string(ctx, "name");
+  duk_push_lstring(ctx, name, name_length);  /* [ ... fn "name" name ] */
+  duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_FORCE | DUK_DEFPROP_SET_CONFIGURABLE);  /* [ ... fn ] */
 }
 
 }  // namespace ondrix

@@ -1,14 +1,10 @@
+// Handles and state: entries, handle checks, the handle list and protected runs.
 #include "ondrix/state.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
-#include "ondrix/bodies.h"
-#include "ondrix/text.h"
 #include "ondrix/time_limit.h"
 
 namespace ondrix {
@@ -31,8 +27,6 @@ struct EntryList : std::vector<Entry> {
 };
 thread_local EntryList t_entries;
 thread_local CallInfo* t_call = nullptr;
-thread_local bool t_eval_out_of_memory = false;
-thread_local bool t_eval_timed_out = false;
 
 template <class T>
 T* AsLive(void* p, std::uint32_t magic) {
@@ -50,32 +44,7 @@ bool ResolveContext(V8Context context, ContextHandle*& ctx) {
   return true;
 }
 
-bool IsBusy(const Isolate* iso, duk_context* thr) {
-  return std::find(iso->busy.begin(), iso->busy.end(), thr) != iso->busy.end();
-}
-
 }  // namespace
-
-// Duktape's memory, counted where the system refuses it: an evaluation that fails after such a refusal failed
-// for lack of memory, not because of its program.
-void* HeapAlloc(void* udata, duk_size_t size) {
-  void* p = static_cast<Isolate*>(udata)->blocks.Allocate(size);
-  if (p == nullptr && size != 0) ++static_cast<Isolate*>(udata)->alloc_failures;
-  return p;
-}
-
-void* HeapRealloc(void* udata, void* ptr, duk_size_t size) {
-  void* p = static_cast<Isolate*>(udata)->blocks.Reallocate(ptr, size);
-  if (p == nullptr && size != 0) ++static_cast<Isolate*>(udata)->alloc_failures;
-  return p;
-}
-
-void HeapFree(void* udata, void* ptr) { static_cast<Isolate*>(udata)->blocks.Free(ptr); }
-
-void Fatal(void*, const char* msg) {
-  std::fprintf(stderr, "ondrix: fatal script engine error: %s\n", msg != nullptr ? msg : "");
-  std::abort();
-}
 
 void CountHandleMade() { ++g_live; }
 void CountHandleGone() { --g_live; }
@@ -156,11 +125,6 @@ bool ResolveForTemplate(V8Isolate isolate, V8Context context, TemplateHandle* t,
 CallInfo* CurrentCall() { return t_call; }
 void SetCurrentCall(CallInfo* call) { t_call = call; }
 
-bool EvalOutOfMemory() { return t_eval_out_of_memory; }
-void SetEvalOutOfMemory(bool value) { t_eval_out_of_memory = value; }
-bool EvalTimedOut() { return t_eval_timed_out; }
-void SetEvalTimedOut(bool value) { t_eval_timed_out = value; }
-
 void Link(Isolate* iso, Handle* h) {
   h->iso = iso;
   h->prev = iso->handles.prev;
@@ -180,25 +144,6 @@ void Unlink(Handle* h) {
   CountHandleGone();
 }
 
-std::uint32_t TakeRefId(Isolate* iso) {
-  if (!iso->free_refs.empty()) {
-    const std::uint32_t id = iso->free_refs.back();
-    iso->free_refs.pop_back();
-    return id;
-  }
-  iso->free_refs.reserve(static_cast<std::size_t>(iso->next_ref) + 1);
-  return iso->next_ref++;
-}
-
-void GiveBackRefId(Isolate* iso, std::uint32_t id) noexcept { iso->free_refs.push_back(id); }
-
-void Unref(Isolate* iso, const std::uint32_t* ids, std::size_t count) noexcept {
-  UnrefOp op{iso, ids, count};
-  if (ProtectedRun(iso, Work(iso), UnrefBody, &op, 0, 0) == DUK_EXEC_SUCCESS) {
-    for (std::size_t i = 0; i < count; ++i) GiveBackRefId(iso, ids[i]);
-  }
-}
-
 duk_context* Work(Isolate* iso) { return iso->current != nullptr ? iso->current : iso->main; }
 
 duk_int_t ProtectedRun(Isolate* iso, duk_context* ctx, duk_safe_call_function body, void* udata, duk_idx_t nargs,
@@ -212,61 +157,6 @@ duk_int_t ProtectedRun(Isolate* iso, duk_context* ctx, duk_safe_call_function bo
   --iso->depth;
   iso->current = saved;
   return rc;
-}
-
-V8String StringOfTop(duk_context* ctx) {
-  duk_size_t length = 0;
-  const char* bytes = duk_get_lstring(ctx, -1, &length);
-  if (bytes == nullptr) return nullptr;
-  auto handle = std::make_unique<StringHandle>();
-  TextFromInternal(bytes, length, handle->text);
-  CountHandleMade();
-  return handle.release();
-}
-
-V8String EmptyString() {
-  auto empty = std::make_unique<StringHandle>();
-  CountHandleMade();
-  return empty.release();
-}
-
-void ReleaseContextRefs(Isolate* iso, duk_context* thr, const std::uint32_t* refs) {
-  if (IsBusy(iso, thr)) {
-    DeferredContext later;
-    later.thr = thr;
-    std::copy(refs, refs + kCtxRefs, later.refs);
-    iso->deferred.push_back(later);
-    return;
-  }
-  Unref(iso, refs, kCtxRefs);
-}
-
-void ReleaseIdleDeferred(Isolate* iso) {
-  for (std::size_t i = 0; i < iso->deferred.size();) {
-    const DeferredContext d = iso->deferred[i];
-    if (IsBusy(iso, d.thr)) {
-      ++i;
-      continue;
-    }
-    iso->deferred.erase(iso->deferred.begin() + static_cast<std::ptrdiff_t>(i));
-    Unref(iso, d.refs, kCtxRefs);
-  }
-}
-
-V8Object MakeHandle(Isolate* iso, duk_context* ctx, duk_safe_call_function body, MakeOp* op) {
-  auto handle = std::make_unique<ObjectHandle>();
-  op->iso = iso;
-  op->id = TakeRefId(iso);
-  op->ptr = nullptr;
-  if (ProtectedRun(iso, ctx, body, op, 0, 0) != DUK_EXEC_SUCCESS || op->ptr == nullptr) {
-    GiveBackRefId(iso, op->id);
-    return nullptr;
-  }
-  handle->magic = kObjectMagic;
-  handle->ptr = op->ptr;
-  handle->ref = op->id;
-  Link(iso, handle.get());
-  return handle.release();
 }
 
 }  // namespace ondrix

@@ -1,6 +1,6 @@
 // Handles and state: which isolates and contexts this thread has entered, the checks that every handle a
-// caller passes goes through, the reference slots that keep script objects alive, and the protected runs
-// through which all Duktape work goes (see runtime.h for why).
+// caller passes goes through, the isolate's list of handles, and the protected runs through which all Duktape
+// work goes (see runtime.h for why). Reference slots are in references.h, string handles in string_handles.h.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,6 @@
 #include "ondrix/runtime.h"
 
 namespace ondrix {
-
-// Duktape's allocation functions; a refusal is counted on the isolate (see Isolate::alloc_failures).
-void* HeapAlloc(void* udata, duk_size_t size);
-void* HeapRealloc(void* udata, void* ptr, duk_size_t size);
-void HeapFree(void* udata, void* ptr);
-[[noreturn]] void Fatal(void* udata, const char* msg);
 
 // --- Live handles, counted for the tests' leak checks.
 void CountHandleMade();
@@ -51,23 +45,9 @@ bool ResolveForTemplate(V8Isolate isolate, V8Context context, TemplateHandle* t,
 CallInfo* CurrentCall();
 void SetCurrentCall(CallInfo* call);
 
-// Whether the last evaluation of this thread gave no result because memory ran out, or because it ran
-// longer than its isolate's time limit.
-bool EvalOutOfMemory();
-void SetEvalOutOfMemory(bool value);
-bool EvalTimedOut();
-void SetEvalTimedOut(bool value);
-
 // --- The isolate's list of handles.
 void Link(Isolate* iso, Handle* h);
 void Unlink(Handle* h);
-
-// --- Reference slots. Room for giving every slot back is reserved when it is taken, so giving back never
-// allocates.
-std::uint32_t TakeRefId(Isolate* iso);
-void GiveBackRefId(Isolate* iso, std::uint32_t id) noexcept;
-// Releases reference slots and gives them back; slots that could not be cleared stay taken.
-void Unref(Isolate* iso, const std::uint32_t* ids, std::size_t count) noexcept;
 
 // --- Running Duktape work.
 // Where work that is not tied to a context runs: the thread running now, else the heap's first thread.
@@ -81,14 +61,5 @@ struct PopOnExit {
   duk_idx_t count;
   ~PopOnExit() { duk_pop_n(ctx, count); }
 };
-
-// A string handle of the text on top of ctx (the caller pops it); null when the top is no string.
-V8String StringOfTop(duk_context* ctx);
-// An empty string handle.
-V8String EmptyString();
-
-// --- Contexts destroyed while their thread runs script keep their references until it stops.
-void ReleaseContextRefs(Isolate* iso, duk_context* thr, const std::uint32_t* refs);
-void ReleaseIdleDeferred(Isolate* iso);
 
 }  // namespace ondrix

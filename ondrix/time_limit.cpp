@@ -1,8 +1,10 @@
+// The time limit of script runs: setting it, starting a run's clock, and Duktape's question whether time is up.
 #include "ondrix/time_limit.h"
 
 #include <chrono>
 
 #include "ondrix/duktape_hooks.h"
+#include "ondrix/state.h"
 
 namespace ondrix {
 namespace {
@@ -28,4 +30,11 @@ extern "C" int ondrix_exec_timeout_check(void* udata) {
   if (iso == nullptr || iso->time_limit_ms <= 0) return 0;
   if (!iso->timed_out && ondrix::NowNs() >= iso->deadline_ns) iso->timed_out = true;
   return iso->timed_out ? 1 : 0;
+}
+
+extern "C" int32_t ondrix_set_time_limit(V8Isolate isolate, int32_t milliseconds) {
+  ondrix::Isolate* iso = isolate != nullptr ? ondrix::AsIsolate(isolate) : ondrix::EnteredIsolate();
+  if (iso == nullptr) return 0;
+  iso->time_limit_ms = milliseconds > 0 ? milliseconds : 0;
+  return 1;
 }

@@ -1,17 +1,84 @@
-// Exports for object templates and script objects: making them, their internal fields, and reading and
-// setting their properties.
+// Script objects: making one from a template, its internal fields, and reading and setting its properties.
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "ondrix/bodies.h"
 #include "ondrix/guard.h"
+#include "ondrix/read_value.h"
+#include "ondrix/references.h"
 #include "ondrix/state.h"
+#include "ondrix/string_handles.h"
 #include "ondrix/text.h"
 
 using namespace ondrix;
 
 namespace {
+
+// Hidden symbol, invisible to script: the buffer of an object's internal fields.
+constexpr const char kFieldsKey[] = "\xFF" "ondrix.fields";
+
+struct NewObjectOp : MakeOp {
+  const TemplateHandle* templ;
+  void* object_proto;
+  void* field0;
+};
+
+duk_ret_t NewObjectBody(duk_context* ctx, void* udata) {
+  auto* op = static_cast<NewObjectOp*>(udata);
+  duk_push_object(ctx);  /* [ obj ] */
+  if (op->object_proto != nullptr) {
+    duk_push_heapptr(ctx, op->object_proto);  /* [ obj proto ] */
+    duk_set_prototype(ctx, -2);               /* [ obj ] */
+  }
+  const std::int32_t count = op->templ->field_count;
+  if (count > 0) {
+    auto* fields = static_cast<unsigned char*>(
+        duk_push_fixed_buffer(ctx, static_cast<duk_size_t>(count) * sizeof(void*)));  /* [ obj fields ] */
+    std::memset(fields, 0, static_cast<std::size_t>(count) * sizeof(void*));
+    std::memcpy(fields, &op->field0, sizeof(void*));
+    duk_put_prop_string(ctx, -2, kFieldsKey);  /* [ obj ] */
+  }
+  const Method* methods = op->templ->methods.data();
+  const std::size_t method_count = op->templ->methods.size();
+  for (std::size_t i = 0; i < method_count; ++i) {
+    duk_push_heapptr(ctx, methods[i].function);                                      /* [ obj fn ] */
+    duk_put_prop_lstring(ctx, -2, methods[i].name.data(), methods[i].name.size());  /* [ obj ] */
+  }
+  return FinishMake(ctx, op);
+}
+
+struct FieldsOp {
+  void* object;
+  unsigned char* fields;  // out
+  std::size_t count;      // out
+};
+
+duk_ret_t FieldsBody(duk_context* ctx, void* udata) {
+  auto* op = static_cast<FieldsOp*>(udata);
+  duk_push_heapptr(ctx, op->object);              /* [ obj ] */
+  duk_get_prop_string(ctx, -1, kFieldsKey);       /* [ obj fields ] */
+  duk_size_t size = 0;
+  op->fields = static_cast<unsigned char*>(duk_get_buffer(ctx, -1, &size));
+  op->count = op->fields != nullptr ? size / sizeof(void*) : 0;
+  duk_pop_2(ctx);
+  return 0;
+}
+
+struct SetOp {
+  void* target;
+  const char* name;
+  std::size_t name_length;
+  void* value;
+};
+
+duk_ret_t SetBody(duk_context* ctx, void* udata) {
+  auto* op = static_cast<SetOp*>(udata);
+  duk_push_heapptr(ctx, op->target);                         /* [ target ] */
+  duk_push_heapptr(ctx, op->value);                          /* [ target value ] */
+  duk_put_prop_lstring(ctx, -2, op->name, op->name_length);  /* [ target ] */
+  duk_pop(ctx);
+  return 0;
+}
 
 bool Fields(ObjectHandle* h, FieldsOp& op) {
   op.object = h->ptr;
@@ -54,59 +121,6 @@ bool ReadNumber(V8Object object, const V8Char* name, Want want, ReadOp& op) {
 }  // namespace
 
 extern "C" {
-
-V8ObjectTemplate v8_new_object_template(V8Isolate isolate, int32_t internal_field_count) {
-  return Guarded<V8ObjectTemplate>(nullptr, [&]() -> V8ObjectTemplate {
-    Isolate* iso = isolate != nullptr ? AsIsolate(isolate) : EnteredIsolate();
-    if (iso == nullptr) return nullptr;
-    auto t = std::make_unique<TemplateHandle>();
-    t->magic = kTemplateMagic;
-    t->field_count = internal_field_count > 0 ? internal_field_count : 0;
-    Link(iso, t.get());
-    return t.release();
-  });
-}
-
-void v8_destroy_object_template(V8ObjectTemplate templ) {
-  Guarded([&] {
-    auto* t = static_cast<TemplateHandle*>(templ);
-    if (t == nullptr || t->magic != kTemplateMagic) return;
-    if (t->iso != nullptr && !t->iso->dying) {
-      for (const Method& m : t->methods) Unref(t->iso, &m.ref, 1);
-    }
-    Unlink(t);
-    delete t;
-  });
-}
-
-int32_t v8_object_template_add_method(V8Isolate isolate, V8Context context, V8ObjectTemplate templ,
-                                      const char* name, V8FunctionCallback callback, void* data) {
-  return Guarded<int32_t>(0, [&]() -> int32_t {
-    TemplateHandle* t = AsTemplate(templ);
-    ContextHandle* c = nullptr;
-    if (t == nullptr || name == nullptr || callback == nullptr || !ResolveForTemplate(isolate, context, t, c)) {
-      return 0;
-    }
-    Method method;
-    method.name = Cesu8FromAnsi(name);
-    t->methods.reserve(t->methods.size() + 1);
-    NewMethodOp op{};
-    op.binding = NativeBinding{t->iso, callback, data};
-    op.function_proto = c != nullptr ? c->ptrs[kCtxFunctionProto] : nullptr;
-    op.name = method.name.data();
-    op.name_length = method.name.size();
-    Isolate* iso = t->iso;
-    auto* h = static_cast<ObjectHandle*>(MakeHandle(iso, Work(iso), NewMethodBody, &op));
-    if (h == nullptr) return 0;
-    // The template keeps the function through the reference slot alone; the handle shell goes.
-    method.function = h->ptr;
-    method.ref = h->ref;
-    Unlink(h);
-    delete h;
-    t->methods.push_back(std::move(method));
-    return 1;
-  });
-}
 
 V8Object v8_new_object(V8Isolate isolate, V8Context context, V8ObjectTemplate templ, void* internal_field_0) {
   return Guarded<V8Object>(nullptr, [&]() -> V8Object {
