@@ -1,11 +1,13 @@
-# Which source folder may include which: the one table of the tree's layers, bottom first. The build adds the
-# folders in this order, and the test `layering` (cmake/layering_test.cmake) fails on every `#include "x/..."`
-# in a folder's sources that the folder's row does not allow, naming the file, the line and the include.
+# Which source folder may include and link which: the one table of the tree's layers, bottom first. The build
+# adds the folders in this order and fails to configure when a folder's target links a library the folder's row
+# does not allow (quillet_check_layer_links below); the test `layering` (cmake/layering_test.cmake) fails on
+# every `#include "x/..."` in a folder's sources that the row does not allow, naming the file, the line and the
+# include.
 #
 #   quillet_layer(FOLDER [USES FOLDER...] [HEADERS FOLDER/HEADER...])
 #
 # A folder may include its own headers. USES names the folders whose headers it may include and whose
-# libraries it links. HEADERS names single headers of other folders that it may include without linking
+# libraries it may link. HEADERS names single headers of other folders that it may include without linking
 # anything of theirs: header-only code, or the declarations of a library that is loaded by path at run time.
 # Both may only name folders of earlier rows, so no two folders can include each other, and the order of the
 # rows is also the order in which the libraries link.
@@ -62,4 +64,28 @@ function(quillet_layer_allows folder header result)
     set(allowed FALSE)
   endif()
   set(${result} ${allowed} PARENT_SCOPE)
+endfunction()
+
+# Fails the configuration when a target of a folder links a library of ours from a folder that its row does not
+# name in USES: the links follow the same table as the includes. Called once every folder has been added.
+function(quillet_check_layer_links)
+  foreach(folder IN LISTS QUILLET_LAYERS)
+    get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(links ${target} LINK_LIBRARIES)
+      foreach(linked IN LISTS links)
+        if(NOT TARGET ${linked})
+          continue()
+        endif()
+        get_target_property(linked_dir ${linked} SOURCE_DIR)
+        file(RELATIVE_PATH linked_folder ${PROJECT_SOURCE_DIR} ${linked_dir})
+        string(REGEX REPLACE "/.*" "" linked_folder "${linked_folder}")
+        if(linked_folder IN_LIST QUILLET_LAYERS AND NOT linked_folder STREQUAL folder AND
+           NOT linked_folder IN_LIST QUILLET_LAYER_${folder}_USES)
+          message(FATAL_ERROR "${folder}/: ${target} links ${linked} of ${linked_folder}/, which the layers table "
+                              "(cmake/QuilletLayers.cmake) does not let ${folder}/ use")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
 endfunction()
