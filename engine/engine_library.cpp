@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/shared_library.h"
-#include "runtime/utf8.h"
+#include "unicode/utf8.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEngineLibrary Bind() {
   table.name = reinterpret_cast<decltype(table.name)>(load.library.Symbol(#name));                           \
   if (table.name == nullptr) {                                                                               \
     throw EEngineLibraryUnavailable(u"the engine library " + load.library.Path() + u" lacks the function " + \
-                                    runtime::Utf8ToUtf16(#name));                                            \
+                                    unicode::Utf8ToUtf16(#name));                                            \
   }
   QUILLET_ENGINE_LIBRARY_FUNCTIONS(QUILLET_ENGINE_LIBRARY_BIND)
 #undef QUILLET_ENGINE_LIBRARY_BIND
@@ -46,7 +46,7 @@ TEngineLibrary Bind() {
 }  // namespace
 
 EEngineLibraryUnavailable::EEngineLibraryUnavailable(std::u16string message)
-    : std::runtime_error(runtime::Utf16ToUtf8(message)), message_(std::move(message)) {}
+    : std::runtime_error(unicode::Utf16ToUtf8(message)), message_(std::move(message)) {}
 
 const TEngineLibrary& EngineLibrary() {
   // A static whose initialisation throws is initialised again on the next call: a failed look is retried.

@@ -29,7 +29,7 @@
 
 #include "json/uQjJSON.h"
 #include "platform/ansi_codepage.h"
-#include "runtime/utf8.h"
+#include "unicode/utf8.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ namespace {
 }
 
 std::u16string ReadBack(std::u16string_view written) {
-  return runtime::Utf8ToUtf16(platform::NarrowAnsi(written));
+  return unicode::Utf8ToUtf16(platform::NarrowAnsi(written));
 }
 
 // A number whose 15-digit text may read back as a subnormal, which the writer writes "0".
@@ -123,6 +123,6 @@ void RoundTrip(std::u16string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   RoundTrip(platform::WidenAnsi(bytes));
-  RoundTrip(runtime::Utf8ToUtf16(bytes));
+  RoundTrip(unicode::Utf8ToUtf16(bytes));
   return 0;
 }

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
-class DynamicLibrary;
+namespace platform {
+class TSharedLibrary;
+}
 
 struct DialogRect {
   int left = 0;
@@ -91,7 +93,7 @@ class DialogDriver {
   // returns, as if the person had closed it.
   using Handler = std::function<void(ShownDialog&)>;
 
-  DialogDriver(const DynamicLibrary& plugin, Handler handler);
+  DialogDriver(const platform::TSharedLibrary& plugin, Handler handler);
   ~DialogDriver();
   DialogDriver(const DialogDriver&) = delete;
   DialogDriver& operator=(const DialogDriver&) = delete;
@@ -107,7 +109,7 @@ class DialogDriver {
   struct Watcher;
   void Handle(ShownDialog& dialog);
 
-  const DynamicLibrary& plugin_;
+  const platform::TSharedLibrary& plugin_;
   Handler handler_;
   mutable std::mutex mutex_;
   int handled_ = 0;

@@ -1,3 +1,5 @@
+// The error the host library throws when it cannot go on. Its message names what failed and why, for the
+// person at the screen: quillet-host prints it after "quillet-host: " and exits with status 1.
 #pragma once
 
 #include <stdexcept>

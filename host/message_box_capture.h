@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-class DynamicLibrary;
+namespace platform {
+class TSharedLibrary;
+}
 
 // Whether a captured box is answered at once, with no window, or shown for the person to close (Windows;
 // Linux's boxes never wait).
@@ -17,7 +19,7 @@ enum class MessageBoxReply { Answer, LeaveToPerson };
 
 class MessageBoxCapture {
  public:
-  MessageBoxCapture(const DynamicLibrary& plugin, MessageBoxReply reply);
+  MessageBoxCapture(const platform::TSharedLibrary& plugin, MessageBoxReply reply);
   ~MessageBoxCapture();
   MessageBoxCapture(const MessageBoxCapture&) = delete;
   MessageBoxCapture& operator=(const MessageBoxCapture&) = delete;
@@ -27,7 +29,7 @@ class MessageBoxCapture {
 
  private:
   struct PlatformState;
-  const DynamicLibrary& plugin_;
+  const platform::TSharedLibrary& plugin_;
   std::mutex mutex_;
   std::vector<std::string> messages_;
   std::unique_ptr<PlatformState> platform_;

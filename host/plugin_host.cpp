@@ -2,13 +2,14 @@
 
 #include "host/host_error.h"
 #include "host/message_box_capture.h"
+#include "host/plugin_library.h"
 
 namespace {
 
 PluginHost* g_registered = nullptr;
 
 template <typename Fn>
-void Resolve(const DynamicLibrary& library, const std::string& path, const char* name, Fn& target) {
+void Resolve(const platform::TSharedLibrary& library, const std::string& path, const char* name, Fn& target) {
   void* symbol = library.Symbol(name);
   if (symbol == nullptr) throw HostError("the plug-in " + path + " does not export " + name);
   target = reinterpret_cast<Fn>(symbol);
@@ -18,7 +19,7 @@ std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string
 
 }  // namespace
 
-PluginHost::PluginHost(const std::string& pluginPath, LoadStyle style) : library_(pluginPath, style) {
+PluginHost::PluginHost(const std::string& pluginPath, LoadStyle style) : library_(LoadPluginLibrary(pluginPath, style)) {
   Resolve(library_, pluginPath, "nbInitPlugIn", entry_.initPlugIn);
   Resolve(library_, pluginPath, "nbRegisterPlugIn", entry_.registerPlugIn);
   Resolve(library_, pluginPath, "nbRegisterScriptProcessor", entry_.registerScriptProcessor);

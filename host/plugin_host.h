@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "host/dynamic_library.h"
 #include "host/message_box_capture.h"
 #include "host/parameter_slots.h"
+#include "platform/shared_library.h"
 #include "plugin/host_api.h"
+
+// The ways host applications load their plug-ins.
+using platform::LoadStyle;
 
 struct RegisteredAction {
   std::int32_t number = 0;
@@ -58,7 +61,7 @@ class PluginHost {
   bool Exec(std::int32_t number, ParameterSlots& slots);
 
   const PlugInEntryPoints& EntryPoints() const { return entry_; }
-  const DynamicLibrary& Library() const { return library_; }
+  const platform::TSharedLibrary& Library() const { return library_; }
   const std::vector<RegisteredAction>& Actions() const { return actions_; }
   const std::vector<RegisteredFile>& Files() const { return files_; }
   // Every callback as it arrived: "action <n>", "file <name>", "set <name>".
@@ -81,7 +84,7 @@ class PluginHost {
   static void QUILLET_CALL OnRegisterFile(const char* name, std::uint8_t flag);
   static void QUILLET_CALL OnSetVariable(const char* name, const char* value);
 
-  DynamicLibrary library_;
+  platform::TSharedLibrary library_;
   PlugInEntryPoints entry_;
   std::vector<RegisteredAction> actions_;
   std::vector<RegisteredFile> files_;

@@ -18,8 +18,8 @@
 #include "platform/ansi_codepage.h"
 #include "runtime/number_text.h"
 #include "runtime/unit_scan.h"
-#include "runtime/utf8.h"
-#include "runtime/utf8_codec.h"
+#include "unicode/utf8.h"
+#include "unicode/utf8_codec.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,7 +29,7 @@ namespace {
 
 void AppendUtf8(std::string& out, std::uint32_t c) {
   char bytes[4];
-  out.append(bytes, runtime::utf8::EncodeCodePoint(c, bytes));
+  out.append(bytes, unicode::utf8::EncodeCodePoint(c, bytes));
 }
 
 inline bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -416,7 +416,7 @@ bool TqjJSON::Reader::UnescapeString(std::u16string_view raw, std::u16string& ou
   }
   flushRun(n);
   out.clear();
-  runtime::AppendUtf8AsUtf16(bytes, out);
+  unicode::AppendUtf8AsUtf16(bytes, out);
   return true;
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/cp1252.h"
-#include "runtime/utf8_codec.h"
+#include "unicode/utf8_codec.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,12 +29,12 @@ std::size_t WriteCesu8(const char16_t* p, std::size_t n, char* out) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(units, units));
       d += 8;
     } else {
-      for (int k = 0; k < 8; ++k) d += runtime::utf8::EncodeCodePoint(p[k], d);
+      for (int k = 0; k < 8; ++k) d += unicode::utf8::EncodeCodePoint(p[k], d);
     }
     p += 8;
   }
 #endif
-  while (p != end) d += runtime::utf8::EncodeCodePoint(*p++, d);
+  while (p != end) d += unicode::utf8::EncodeCodePoint(*p++, d);
   return static_cast<std::size_t>(d - out);
 }
 
@@ -56,7 +56,7 @@ std::string Cesu8FromText(const char16_t* text) {
 
 void TextFromInternal(const char* p, std::size_t n, std::u16string& out) {
   out.resize(n);  // never more units than bytes
-  out.resize(runtime::utf8::DecodeInto<runtime::utf8::Surrogates::Keep>(reinterpret_cast<const unsigned char*>(p),
+  out.resize(unicode::utf8::DecodeInto<unicode::utf8::Surrogates::Keep>(reinterpret_cast<const unsigned char*>(p),
                                                                          n, out.data()));
 }
 

@@ -1,4 +1,5 @@
-// Shared libraries that a plug-in loads for itself while it runs, found beside the plug-in first.
+// Loading shared libraries: a plug-in by its path, as a host application loads it, and the libraries that a
+// plug-in loads for itself while it runs, found beside the plug-in first.
 //
 // A host may load the plug-in from a folder of its own with a plain load call, so the system's own search
 // (the host program's folder, the system folders, the path) would miss a library that ships beside the
@@ -33,6 +34,8 @@ class TSharedLibrary {
   TSharedLibrary& operator=(const TSharedLibrary&) = delete;
 
   bool IsLoaded() const { return handle_ != nullptr; }
+  // The system's handle (HMODULE on Windows, dlopen's on Linux); null when not loaded.
+  void* NativeHandle() const { return handle_; }
   // The full path of the loaded file.
   const std::u16string& Path() const { return path_; }
   // The address of the exported function `name`, or null when the library has none.
@@ -54,6 +57,22 @@ struct TSharedLibraryLoad {
   std::u16string refusedFile;  // a file that was found but could not be loaded (empty when none was found)
   std::u16string reason;       // why the refused file could not be loaded
 };
+
+// How a library is loaded by its path, as different host applications load their plug-ins. Linux loads both
+// ways alike.
+enum class LoadStyle {
+  // Windows: LOAD_WITH_ALTERED_SEARCH_PATH, so the library's own imports are looked for beside it.
+  BesideItsImports,
+  // Windows: a plain LoadLibrary; its imports are looked for beside the host program, in the system folders
+  // and on the path, not beside the library.
+  Plain,
+};
+
+// Loads the library file at `path`, taken as given: a path without a folder names a file in the current
+// folder, never one to search for. `path` is in the system's narrow encoding, as a program gets it on its
+// command line (the ANSI code page on Windows, the file system's bytes on Linux). When the file cannot be
+// loaded, the library returned is not loaded and `reason` says why, in the system's words.
+TSharedLibrary LoadSharedLibraryFile(const std::string& path, LoadStyle style, std::u16string& reason);
 
 // The file name the system gives the shared library called `name`: "ondrix.dll" on Windows, "libondrix.so"
 // on Linux.

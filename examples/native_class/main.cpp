@@ -7,7 +7,7 @@
 #include "engine/engine_library.h"
 #include "engine/v8.h"
 #include "runtime/rtti.h"
-#include "runtime/utf8.h"
+#include "unicode/utf8.h"
 
 // 1. Derive from runtime::TObject and mark the class with QUILLET_RTTI.
 class TGreeter : public runtime::TObject {
@@ -46,7 +46,7 @@ int main() {
     const std::u16string result = engine.eval(
         u"[greeter.Greet('Ada'), greeter.Greet('Grace'), 'greeted ' + greeter.Greeted(),"
         u" 'average ' + greeter.Average(2, 5)].join('\\n')");
-    std::printf("%s\n", runtime::Utf16ToUtf8(result).c_str());
+    std::printf("%s\n", unicode::Utf16ToUtf8(result).c_str());
   }
   engine.leave();
   return 0;

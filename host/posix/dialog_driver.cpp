@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "host/dynamic_library.h"
 #include "host/host_error.h"
 #include "platform/form_driver.h"
 #include "platform/forms.h"
-#include "runtime/utf8.h"
+#include "platform/shared_library.h"
+#include "unicode/utf8.h"
 
 namespace {
 
 using SetDriverFn = void (*)(QuilletFormDriver, void*);
 
-SetDriverFn HookOf(const DynamicLibrary& plugin) {
+SetDriverFn HookOf(const platform::TSharedLibrary& plugin) {
   auto hook = reinterpret_cast<SetDriverFn>(plugin.Symbol("quillet_test_set_form_driver"));
   if (hook == nullptr) throw HostError("the plug-in offers no way to drive its dialogs");
   return hook;
@@ -35,7 +35,7 @@ std::string KindName(std::int32_t kind) {
 
 std::string Utf8Of(QuilletText text) {
   if (text.units == nullptr || text.length <= 0) return {};
-  return runtime::Utf16ToUtf8(std::u16string_view(text.units, std::size_t(text.length)));
+  return unicode::Utf16ToUtf8(std::u16string_view(text.units, std::size_t(text.length)));
 }
 
 QuilletText CText(const std::u16string& text) { return {text.data(), static_cast<std::int32_t>(text.size())}; }
@@ -73,15 +73,15 @@ class HeadlessDialog final : public ShownDialog {
   }
 
   void Type(std::string_view editName, std::string_view text) override {
-    const std::u16string name = runtime::Utf8ToUtf16(editName);
-    const std::u16string typed = runtime::Utf8ToUtf16(text);
+    const std::u16string name = unicode::Utf8ToUtf16(editName);
+    const std::u16string typed = unicode::Utf8ToUtf16(text);
     if (form_.setEditText(form_.self, CText(name), CText(typed)) == 0) {
       throw HostError("the dialog has no edit box " + std::string(editName) + " to type into");
     }
   }
 
   void Click(std::string_view buttonName) override {
-    const std::u16string name = runtime::Utf8ToUtf16(buttonName);
+    const std::u16string name = unicode::Utf8ToUtf16(buttonName);
     if (form_.clickButton(form_.self, CText(name)) == 0) {
       throw HostError("the dialog has no button " + std::string(buttonName) + " to press");
     }
@@ -107,7 +107,7 @@ struct DialogDriver::Watcher {
   bool hooked = false;
 };
 
-DialogDriver::DialogDriver(const DynamicLibrary& plugin, Handler handler)
+DialogDriver::DialogDriver(const platform::TSharedLibrary& plugin, Handler handler)
     : plugin_(plugin), handler_(std::move(handler)), watcher_(std::make_unique<Watcher>()) {
   HookOf(plugin_)(&Watcher::OnForm, this);
   watcher_->hooked = true;

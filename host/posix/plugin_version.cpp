@@ -1,10 +1,10 @@
 #include "host/plugin_version.h"
 
-#include "host/dynamic_library.h"
 #include "host/host_error.h"
+#include "host/plugin_library.h"
 
 std::string PluginVersion(const std::string& pluginPath) {
-  const DynamicLibrary plugin(pluginPath);
+  const platform::TSharedLibrary plugin = LoadPluginLibrary(pluginPath);
   using VersionFn = const char* (*)();
   const auto version = reinterpret_cast<VersionFn>(plugin.Symbol("quillet_version"));
   if (version == nullptr || version() == nullptr) throw HostError("the plug-in " + pluginPath + " declares no version");

@@ -8,7 +8,7 @@
 
 #include "host/host_error.h"
 #include "host/win32/process_windows.h"
-#include "runtime/utf8.h"
+#include "unicode/utf8.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ constexpr DWORD kPollMilliseconds = 10;
 constexpr DWORD kClosingMilliseconds = 5000;
 
 std::string Narrow(const wchar_t* text, std::size_t length) {
-  return runtime::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+  return unicode::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
 }
 
 std::wstring Widen(std::string_view text) {
-  const std::u16string wide = runtime::Utf8ToUtf16(text);
+  const std::u16string wide = unicode::Utf8ToUtf16(text);
   return std::wstring(wide.begin(), wide.end());
 }
 
@@ -207,7 +207,7 @@ struct DialogDriver::Watcher {
   std::thread thread;
 };
 
-DialogDriver::DialogDriver(const DynamicLibrary& plugin, Handler handler)
+DialogDriver::DialogDriver(const platform::TSharedLibrary& plugin, Handler handler)
     : plugin_(plugin), handler_(std::move(handler)), watcher_(std::make_unique<Watcher>()) {
   watcher_->thread = std::thread([this] {
     std::set<HWND> handled;

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/dynamic_library.h"
 #include "host/win32/import_table.h"
-#include "runtime/utf8.h"
+#include "platform/shared_library.h"
+#include "unicode/utf8.h"
 
 // The plug-in's own calls to the system's message box functions are redirected to the host, which records
 // the text where the call is made: a box cannot be missed, and an answered one costs nothing and needs no
@@ -28,7 +28,7 @@ MessageBoxAFn g_systemMessageBoxA = &MessageBoxA;
 
 void Record(const wchar_t* text) {
   if (g_capture != nullptr && text != nullptr) {
-    g_capture->Record(runtime::Utf16ToUtf8(reinterpret_cast<const char16_t*>(text)));
+    g_capture->Record(unicode::Utf16ToUtf8(reinterpret_cast<const char16_t*>(text)));
   }
 }
 
@@ -67,7 +67,7 @@ struct MessageBoxCapture::PlatformState {
   MessageBoxReply replyBefore = MessageBoxReply::Answer;
 };
 
-MessageBoxCapture::MessageBoxCapture(const DynamicLibrary& plugin, MessageBoxReply reply)
+MessageBoxCapture::MessageBoxCapture(const platform::TSharedLibrary& plugin, MessageBoxReply reply)
     : plugin_(plugin), platform_(new PlatformState) {
   const auto module = static_cast<HMODULE>(plugin_.NativeHandle());
   for (const Redirect& redirect : kRedirects) {

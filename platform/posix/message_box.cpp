@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/utf8.h"
+#include "unicode/utf8.h"
 
 namespace platform {
 namespace {
@@ -18,7 +18,7 @@ void ShowMessageBox(std::u16string_view text) {
     g_handler(g_context, text.data(), text.size());
     return;
   }
-  const std::string line = runtime::Utf16ToUtf8(text);
+  const std::string line = unicode::Utf16ToUtf8(text);
   std::fprintf(stderr, "[message box] %s\n", line.c_str());
 }
 

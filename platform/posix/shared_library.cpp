@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/utf8.h"
+#include "unicode/utf8.h"
 
 namespace platform {
 namespace {
 
-std::string AsPath(std::u16string_view text) { return runtime::Utf16ToUtf8(text); }
-std::u16string AsText(std::string_view path) { return runtime::Utf8ToUtf16(path); }
+std::string AsPath(std::u16string_view text) { return unicode::Utf16ToUtf8(text); }
+std::u16string AsText(std::string_view path) { return unicode::Utf8ToUtf16(path); }
 
 std::string Absolute(const char* path) {
   char resolved[PATH_MAX];
@@ -50,6 +50,16 @@ std::u16string LastError() {
   return AsText(error != nullptr ? error : "unknown error");
 }
 
+// Loads the file at `path` now, every symbol bound, none of them offered to libraries loaded later.
+TSharedLibrary Open(const std::string& path, std::u16string& reason) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    reason = LastError();
+    return TSharedLibrary();
+  }
+  return TSharedLibrary(handle, AsText(LoadedPath(handle, path)));
+}
+
 }  // namespace
 
 TSharedLibrary::~TSharedLibrary() {
@@ -57,6 +67,11 @@ TSharedLibrary::~TSharedLibrary() {
 }
 
 void* TSharedLibrary::Symbol(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
+
+TSharedLibrary LoadSharedLibraryFile(const std::string& path, LoadStyle, std::u16string& reason) {
+  // A path without a slash would be searched for on the library path instead of taken as given.
+  return Open(path.find('/') == std::string::npos ? "./" + path : path, reason);
+}
 
 std::u16string SharedLibraryFileName(std::u16string_view name) { return u"lib" + std::u16string(name) + u".so"; }
 
@@ -69,23 +84,14 @@ TSharedLibraryLoad LoadSharedLibraryBesideModule(std::u16string_view fileName) {
   if (!folder.empty()) {
     const std::string besideUs = folder + "/" + file;
     if (access(besideUs.c_str(), F_OK) == 0) {
-      void* handle = dlopen(besideUs.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (handle == nullptr) {
-        load.refusedFile = AsText(besideUs);
-        load.reason = LastError();
-      } else {
-        load.library = TSharedLibrary(handle, AsText(LoadedPath(handle, besideUs)));
-      }
+      load.library = Open(besideUs, load.reason);
+      if (!load.library.IsLoaded()) load.refusedFile = AsText(besideUs);
       return load;
     }
   }
   // A bare name: the system's search (the library path, the loader's cache and its default folders).
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle != nullptr) {
-    load.library = TSharedLibrary(handle, AsText(LoadedPath(handle, file)));
-  } else {
-    dlerror();  // a file that is nowhere is what the caller reports; the loader's wording adds nothing
-  }
+  std::u16string unused;  // a file that is nowhere is what the caller reports; the loader's wording adds nothing
+  load.library = Open(file, unused);
   return load;
 }
 

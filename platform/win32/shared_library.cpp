@@ -51,6 +51,15 @@ std::wstring SystemFolder() {
 
 std::u16string WindowsError(DWORD code) { return u"Windows error " + AsText(std::to_wstring(code)); }
 
+// The library `module` as loaded, or not loaded with the reason of the failed call that gave it.
+TSharedLibrary Loaded(HMODULE module, std::u16string& reason) {
+  if (module == nullptr) {
+    reason = WindowsError(GetLastError());
+    return TSharedLibrary();
+  }
+  return TSharedLibrary(module, AsText(ModulePath(module)));
+}
+
 // No "cannot find" or "bad image" dialog from the system: the caller tells the person at the screen itself.
 class QuietErrors {
  public:
@@ -74,6 +83,12 @@ void* TSharedLibrary::Symbol(const char* name) const {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
+TSharedLibrary LoadSharedLibraryFile(const std::string& path, LoadStyle style, std::u16string& reason) {
+  return Loaded(style == LoadStyle::Plain ? LoadLibraryA(path.c_str())
+                                          : LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH),
+                reason);
+}
+
 std::u16string SharedLibraryFileName(std::u16string_view name) { return std::u16string(name) + u".dll"; }
 
 TSharedLibraryLoad LoadSharedLibraryBesideModule(std::u16string_view fileName) {
@@ -90,13 +105,8 @@ TSharedLibraryLoad LoadSharedLibraryBesideModule(std::u16string_view fileName) {
     const std::wstring candidate = folder + L"\\" + AsWide(fileName);
     if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     // The library's own imports are then looked for beside it too.
-    HMODULE module = LoadLibraryExW(candidate.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (module == nullptr) {
-      load.refusedFile = AsText(candidate);
-      load.reason = WindowsError(GetLastError());
-    } else {
-      load.library = TSharedLibrary(module, AsText(ModulePath(module)));
-    }
+    load.library = Loaded(LoadLibraryExW(candidate.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH), load.reason);
+    if (!load.library.IsLoaded()) load.refusedFile = AsText(candidate);
     return load;
   }
   return load;

@@ -11,7 +11,7 @@
 
 #include "json_test_support.h"
 #include "platform/ansi_codepage.h"
-#include "runtime/utf8.h"
+#include "unicode/utf8.h"
 
 using json_test::Show;
 
@@ -190,7 +190,7 @@ TEST(Writer, CorpusRoundTrips) {
     auto first = json_test::ParseFile(entry.path());
     ASSERT_NE(first, nullptr) << name;
     const std::u16string written = TqjJSON::GenerateText(first.get());
-    auto second = TqjJSON::ParseText(platform::WidenAnsi(runtime::Utf16ToUtf8(written)));
+    auto second = TqjJSON::ParseText(platform::WidenAnsi(unicode::Utf16ToUtf8(written)));
     ASSERT_NE(second, nullptr) << name;
     EXPECT_TRUE(json_test::SameTree(first.get(), second.get(), true)) << name;
     EXPECT_TRUE(TqjJSON::GenerateText(second.get()) == written) << name << ": the second writing differs";

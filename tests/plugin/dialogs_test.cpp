@@ -4,7 +4,7 @@
 
 #include "dialog_fixture.h"
 #include "platform/ansi_codepage.h"
-#include "runtime/utf8.h"
+#include "unicode/utf8.h"
 #include "plugin/action_numbers.h"
 
 namespace {
@@ -13,7 +13,7 @@ using ::testing::ElementsAreArray;
 
 // What the author sees of a host text: the edit boxes show it widened from the ANSI code page.
 std::string Shown(const std::optional<std::string>& slot) {
-  return slot ? runtime::Utf16ToUtf8(platform::WidenAnsi(*slot)) : std::string();
+  return slot ? unicode::Utf16ToUtf8(platform::WidenAnsi(*slot)) : std::string();
 }
 
 // Distinct texts per slot, one of them outside ASCII ("\xE9" is e-acute in the host's code page), so that a

@@ -1,10 +1,10 @@
 // The one UTF-8 encoder and decoder, header-only and free of every dependency, so that the engine library
-// (a standalone library) compiles the same source as the runtime library instead of linking it.
+// (a standalone library) compiles the same source as the unicode library instead of linking it.
 #pragma once
 
 #include <cstddef>
 
-namespace runtime::utf8 {
+namespace unicode::utf8 {
 
 inline constexpr char16_t kReplacement = 0xFFFD;
 
@@ -109,4 +109,4 @@ inline std::size_t DecodeInto(const unsigned char* bytes, std::size_t size, char
   return static_cast<std::size_t>(units - first);
 }
 
-}  // namespace runtime::utf8
+}  // namespace unicode::utf8

@@ -1,4 +1,4 @@
-#include "runtime/utf8.h"
+#include "unicode/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -27,21 +27,21 @@ TEST(Utf8, DecodesWellFormedAndReplacesMalformedInput) {
       {"zero byte kept", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
   };
   for (const DecodeCase& c : cases) {
-    EXPECT_EQ(runtime::Utf8ToUtf16(c.bytes), c.expected) << c.description;
+    EXPECT_EQ(unicode::Utf8ToUtf16(c.bytes), c.expected) << c.description;
   }
 }
 
 TEST(Utf8, EncodesAndReplacesUnpairedSurrogates) {
-  EXPECT_EQ(runtime::Utf16ToUtf8(u"a\u00E9\u20AC\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
-  EXPECT_EQ(runtime::Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-  EXPECT_EQ(runtime::Utf16ToUtf8(std::u16string{char16_t(0xDC00), u'x'}), "\xEF\xBF\xBDx");
-  EXPECT_EQ(runtime::Utf16ToUtf8(std::u16string{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)}),
+  EXPECT_EQ(unicode::Utf16ToUtf8(u"a\u00E9\u20AC\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  EXPECT_EQ(unicode::Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+  EXPECT_EQ(unicode::Utf16ToUtf8(std::u16string{char16_t(0xDC00), u'x'}), "\xEF\xBF\xBDx");
+  EXPECT_EQ(unicode::Utf16ToUtf8(std::u16string{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)}),
             "\xEF\xBF\xBD\xF0\x90\x80\x80");
 }
 
 TEST(Utf8, RoundTripOfWellFormedTextIsExact) {
   const std::u16string text = u"JSON \u00FC\u4E2D\U0001F600 end";
-  EXPECT_EQ(runtime::Utf8ToUtf16(runtime::Utf16ToUtf8(text)), text);
+  EXPECT_EQ(unicode::Utf8ToUtf16(unicode::Utf16ToUtf8(text)), text);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// UTF-8 <-> UTF-16 for the JSON library. Malformed input never fails: it becomes U+FFFD.
+// UTF-8 <-> UTF-16 conversion of whole texts, for every folder above this one. Malformed input never fails: it
+// becomes U+FFFD.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace runtime {
+namespace unicode {
 
 // Each maximal ill-formed subpart (a stray continuation byte, a truncated sequence, an overlong form, an
 // encoded surrogate, a value above U+10FFFF) becomes one U+FFFD; characters above U+FFFF become pairs.
@@ -16,4 +17,4 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Appends to an existing text; the reader uses this to avoid a temporary per string.
 void AppendUtf8AsUtf16(std::string_view utf8, std::u16string& out);
 
-}  // namespace runtime
+}  // namespace unicode

@@ -1,10 +1,10 @@
-#include "runtime/utf8.h"
+#include "unicode/utf8.h"
 
 #include <cstdint>
 
-#include "runtime/utf8_codec.h"
+#include "unicode/utf8_codec.h"
 
-namespace runtime {
+namespace unicode {
 
 void AppendUtf8AsUtf16(std::string_view utf8, std::u16string& out) {
   // Written through a pointer into room made once, then cut to length.
@@ -40,4 +40,4 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-}  // namespace runtime
+}  // namespace unicode
