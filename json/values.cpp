@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <typeinfo>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -23,6 +24,22 @@ void TqjJSONbase::SetChild(std::int32_t, TqjJSONbase*) {}
 std::int32_t TqjJSONbase::GetCount() const { return 0; }
 
 TqjJSONbase* TqjJSONbase::GetField(const Variant&) { return this; }
+
+bool TqjJSONbase::IsExactClass() const noexcept {
+  const std::type_info& own = typeid(*this);
+  switch (fClass) {
+    case TqjValueClass::Base: return own == typeid(TqjJSONbase);
+    case TqjValueClass::Number: return own == typeid(TqjJSONnumber);
+    case TqjValueClass::String: return own == typeid(TqjJSONstring);
+    case TqjValueClass::Boolean: return own == typeid(TqjJSONboolean);
+    case TqjValueClass::Null: return own == typeid(TqjJSONnull);
+    case TqjValueClass::List: return own == typeid(TqjJSONlist);
+    case TqjValueClass::Object: return own == typeid(TqjJSONobject);
+    case TqjValueClass::Pair: return own == typeid(TqjJSONobjectmethod);
+    case TqjValueClass::CustomList: return own == typeid(TqjJSONcustomlist);
+  }
+  return false;
+}
 
 // ---- scalars ----
 
@@ -219,9 +236,16 @@ std::unique_ptr<TqjJSONobjectmethod> TqjJSONobjectmethod::Generate(std::u16strin
 
 namespace {
 
-// The names that pairs were read with, for the few pairs renamed before their object's index was built, and
-// the lock that guards them and serialises building read objects' indexes (const look-ups may start that
-// from several threads at once).
+// A pair's name has two homes for a while after reading. The reader leaves a read object's name index to the
+// object's first use of it (fAwaitingIndex) and marks each pair it read as awaiting it (kAwaitsIndex). That
+// index must come out as if it had been built while reading, from the names the pairs were read with. So a
+// pair renamed before then (SetName) keeps its new name in FName and records the name it was read with here,
+// marked kRenamedBeforeIndex (a second rename keeps that record); building the index (BuildAwaitedIndex) takes
+// the recorded name and drops the record, and so does freeing the pair. Pairs added later, and pairs renamed
+// after the index was built, never come here: the index sees their names in FName.
+//
+// The records, and the lock that guards them and serialises building read objects' indexes (const look-ups
+// may start that from several threads at once).
 struct NamesAtReading {
   std::mutex lock;
   std::unordered_map<const TqjJSONobjectmethod*, std::u16string> names;

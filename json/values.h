@@ -35,8 +35,13 @@ class TqjJSONobjectmethod;
 using TqjJSONFuncEnum =
     std::function<void(const std::u16string& ElName, TqjJSONbase* Elem, void* data, bool& Continue)>;
 
-// Which of the library's classes an instance is (a class derived from one of them counts as it). Set once
-// by the constructors; the reader, the writer and the typed getters branch on it instead of asking RTTI.
+// What a value is has three answers, each for its own asker:
+// - SelfType / SelfTypeName, the public one: the kind, which a class derived elsewhere may answer its own way;
+// - ValueClass, this enumeration: which of the library's classes the value is or derives from (a derived class
+//   counts as its library class). Set once by the constructors; the reader, the writer and the typed getters
+//   branch on it instead of asking RTTI;
+// - IsExactClass: whether the value is that very class and not one derived from it, so that its members may
+//   be read directly instead of through the operations a derived class may override.
 enum class TqjValueClass : std::uint8_t { Base, Number, String, Boolean, Null, List, Object, Pair, CustomList };
 
 class TqjJSONbase {
@@ -63,6 +68,8 @@ class TqjJSONbase {
   static std::u16string_view ClassSelfTypeName() noexcept { return u"jsBase"; }
 
   TqjValueClass ValueClass() const noexcept { return fClass; }
+  // True when the value is an instance of exactly the library class that ValueClass names.
+  bool IsExactClass() const noexcept;
 
   // Every value, pair and object lives in the library's pool (json/detail/pool.h): a tree is a few large blocks
   // instead of one heap block per value. Ownership is unchanged: whoever owns a value frees it with delete.
@@ -279,6 +286,8 @@ class TqjJSONobjectmethod : public TqjJSONbase {
   // The state and the name first: with the name's 4-byte alignment they share the base's last eight bytes
   // with the class tag.
   std::uint8_t fIndexState = 0;
+  // The name as it is now. A pair renamed while its object's index is still to be built also leaves the name
+  // it was read with in a side table, for the index (SetName and BuildAwaitedIndex in values.cpp).
   TqjText FName;
   std::unique_ptr<TqjJSONbase> FValue;
 

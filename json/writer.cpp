@@ -8,8 +8,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <typeinfo>
-
 
 #include "json/detail/text_output.h"
 #include "json/uQjJSON.h"
@@ -112,8 +110,7 @@ class TqjJSON::Writer {
     // A class derived from a list or an object is written as its Count and Child answer. The library's own
     // two are walked directly, a few elements ahead fetched into the cache while one goes out: the values
     // lie apart in memory, and that wait is most of writing a large tree.
-    const std::type_info& type = typeid(*container);
-    if (type == typeid(TqjJSONlist) || type == typeid(TqjJSONobject)) {
+    if (container->IsExactClass()) {
       const auto& elements = static_cast<const TqjJSONcustomlist*>(container)->fList;
       const std::size_t n = elements.size();
       for (std::size_t i = 0; i < n; ++i) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "plugin/host_api.h"
 
@@ -19,3 +20,13 @@ std::uint8_t QUILLET_CALL nbEditAction(std::int32_t number, ParameterBlock block
 std::uint8_t QUILLET_CALL nbExecAction(std::int32_t number, ParameterBlock block);
 
 }  // extern "C"
+
+// A host finds the exports by name and calls them through the host interface's function types: nothing at
+// link time would notice a declaration here that drifted from those. The calling convention is part of the type.
+static_assert(std::is_same_v<decltype(&nbInitPlugIn), nbInitPlugInFn>);
+static_assert(std::is_same_v<decltype(&nbRegisterPlugIn), nbRegisterPlugInFn>);
+static_assert(std::is_same_v<decltype(&nbRegisterScriptProcessor), nbRegisterScriptProcessorFn>);
+static_assert(std::is_same_v<decltype(&nbRegisterInterfaceAccess), nbRegisterInterfaceAccessFn>);
+static_assert(std::is_same_v<decltype(&nbMessage), nbMessageFn>);
+static_assert(std::is_same_v<decltype(&nbEditAction), nbEditActionFn>);
+static_assert(std::is_same_v<decltype(&nbExecAction), nbExecActionFn>);

@@ -1,5 +1,8 @@
 #include "plugin/action_table.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "plugin/Unit1.h"
 #include "plugin/Unit2.h"
 #include "plugin/action_numbers.h"
@@ -9,57 +12,66 @@
 
 namespace {
 
-using Operation = bool (*)(ParameterBlock);
-
-struct ActionOperations {
-  Operation edit;
-  Operation exec;
+constexpr ActionDescription kActions[] = {
+    {action::kInit, "jx_init", "This is Json System Initialize", {0}, 0, 0,
+     [](ParameterBlock) { return StartEngine(); },
+     [](ParameterBlock) { return StartEngine(); }},
+    {action::kParse, "jx_parse", "This is Json parse array plugin to get json value of Json content",
+     {ParamText, ParamText, ParamNumber, ParamVariable}, 3, 4,
+     [](ParameterBlock b) { return ExecParseArray(&b[0], &b[1], &b[2], &b[3]); },
+     [](ParameterBlock b) { return EditParseArray(&b[0], &b[1], &b[2], &b[3]); }},
+    {action::kStringify, "jx_stringfy", "This is Json stringfy plugin to stringfy json value of Json content",
+     {ParamText, ParamVariable}, 1, 2,
+     [](ParameterBlock b) { return ExecStringify(&b[0], &b[1]); },
+     [](ParameterBlock b) { return EditStringify(&b[0], &b[1]); }},
+    {action::kParseObject, "jx_parsobj", "This is Json parse object plugin to get json value of Json content",
+     {ParamText, ParamText, ParamVariable}, 2, 3,
+     [](ParameterBlock b) { return ExecParseObject(&b[0], &b[1], &b[2]); },
+     [](ParameterBlock b) { return EditParseObject(&b[0], &b[1], &b[2]); }},
 };
 
-// Indexed by action number minus one. An operation that is not there refuses the call like an unknown
-// number would.
-constexpr std::array<ActionOperations, 4> kOperations = {{
-    {[](ParameterBlock) { return StartEngine(); }, [](ParameterBlock) { return StartEngine(); }},  // jx_init
-    {[](ParameterBlock b) { return EditParseArray(&b[0], &b[1], &b[2], &b[3]); },
-     [](ParameterBlock b) { return ExecParseArray(&b[0], &b[1], &b[2], &b[3]); }},  // jx_parse
-    {[](ParameterBlock b) { return EditStringify(&b[0], &b[1]); },
-     [](ParameterBlock b) { return ExecStringify(&b[0], &b[1]); }},  // jx_stringfy
-    {[](ParameterBlock b) { return EditParseObject(&b[0], &b[1], &b[2]); },
-     [](ParameterBlock b) { return ExecParseObject(&b[0], &b[1], &b[2]); }},  // jx_parsobj
-}};
+// The host finds an action by its number and reads as many slots as its count says, from 0 to the high index.
+constexpr bool RowsAreConsistent() {
+  for (const ActionDescription& row : kActions) {
+    if (row.count < 0 || static_cast<std::size_t>(row.count) > row.codes.size()) return false;
+    if (row.highIndex != std::max(row.count - 1, 0)) return false;
+    if (row.run == nullptr || row.edit == nullptr) return false;
+    for (const ActionDescription& other : kActions) {
+      if (&other != &row && other.number == row.number) return false;
+    }
+  }
+  return true;
+}
+static_assert(RowsAreConsistent(), "each action needs a number of its own, operations, and codes for its count");
 
-const ActionOperations* OperationsOf(std::int32_t number) {
-  if (number < 1 || number > static_cast<std::int32_t>(kOperations.size())) return nullptr;
-  return &kOperations[static_cast<std::size_t>(number - 1)];
+constexpr std::size_t MostParameters() {
+  std::int32_t most = 0;
+  for (const ActionDescription& row : kActions) most = std::max(most, row.count);
+  return static_cast<std::size_t>(most);
+}
+
+const ActionDescription* FindAction(std::int32_t number) {
+  const auto* row = std::find_if(std::begin(kActions), std::end(kActions),
+                                 [number](const ActionDescription& action) { return action.number == number; });
+  return row != std::end(kActions) ? row : nullptr;
 }
 
 }  // namespace
 
-const std::array<ActionDescription, 4>& ActionTable() {
-  static const std::array<ActionDescription, 4> table = {{
-      {action::kInit, "jx_init", "This is Json System Initialize", {0}, 0, 0},
-      {action::kParse, "jx_parse", "This is Json parse array plugin to get json value of Json content",
-       {ParamText, ParamText, ParamNumber, ParamVariable}, 3, 4},
-      {action::kStringify, "jx_stringfy", "This is Json stringfy plugin to stringfy json value of Json content",
-       {ParamText, ParamVariable}, 1, 2},
-      {action::kParseObject, "jx_parsobj", "This is Json parse object plugin to get json value of Json content",
-       {ParamText, ParamText, ParamVariable}, 2, 3},
-  }};
-  return table;
-}
+std::span<const ActionDescription> ActionTable() { return kActions; }
 
 bool EditAction(std::int32_t number, ParameterBlock block) {
-  const ActionOperations* operations = OperationsOf(number);
-  if (operations == nullptr || operations->edit == nullptr) return false;
+  const ActionDescription* action = FindAction(number);
+  if (action == nullptr) return false;
   // Without a block there is nowhere to put what the author types.
-  if (block == nullptr && ActionTable()[static_cast<std::size_t>(number - 1)].count > 0) return false;
-  return operations->edit(block);
+  if (block == nullptr && action->count > 0) return false;
+  return action->edit(block);
 }
 
 bool ExecAction(std::int32_t number, ParameterBlock block) {
-  const ActionOperations* operations = OperationsOf(number);
-  if (operations == nullptr || operations->exec == nullptr) return false;
+  const ActionDescription* action = FindAction(number);
+  if (action == nullptr) return false;
   // Run operations only read their slots: a missing block reads as null slots, that is empty texts.
-  static HostTextSlot noSlots[4] = {};
-  return operations->exec(block != nullptr ? block : noSlots);
+  static HostTextSlot noSlots[MostParameters()] = {};
+  return action->run(block != nullptr ? block : noSlots);
 }

@@ -3,9 +3,14 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "plugin/host_api.h"
 
+// An edit or run operation: the action's parameter block in, the answer to the host out.
+using ActionOperation = bool (*)(ParameterBlock);
+
+// Everything about one action: what the host registers, and the operations its edit and run calls reach.
 struct ActionDescription {
   std::int32_t number;
   const char* name;
@@ -14,11 +19,13 @@ struct ActionDescription {
   std::array<std::uint8_t, 4> codes;
   std::int32_t highIndex;
   std::int32_t count;
+  ActionOperation run;
+  ActionOperation edit;
 };
 
-// Actions 1 to 4, in registration order.
-const std::array<ActionDescription, 4>& ActionTable();
+// Every action, in registration order.
+std::span<const ActionDescription> ActionTable();
 
-// Route an edit or run call by action number; numbers outside 1 to 4 give false and do nothing.
+// Route an edit or run call by action number; a number the table does not hold gives false and does nothing.
 bool EditAction(std::int32_t number, ParameterBlock block);
 bool ExecAction(std::int32_t number, ParameterBlock block);

@@ -13,7 +13,8 @@ HostCallbacks& Host() {
 void SetHostVariable(const HostTextSlot* nameSlot, std::u16string_view value) {
   const SetVariableProc setVariable = Host().setVariable;
   if (setVariable == nullptr) return;
-  const std::string name = platform::NarrowAnsi(ReadHostText(nameSlot));
+  // The name goes back in the host's own bytes: a trip through UTF-16 could change a byte that the code page
+  // does not map, and the host would then set a variable the author never named.
   const std::string narrowed = platform::NarrowAnsi(value);
-  setVariable(name.c_str(), narrowed.c_str());
+  setVariable(HostTextBytes(nameSlot), narrowed.c_str());
 }

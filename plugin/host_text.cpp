@@ -16,10 +16,11 @@ void AssignHostText(HostTextSlot* slot, std::u16string_view text) {
   *slot = block;
 }
 
-std::u16string ReadHostText(const HostTextSlot* slot) {
-  if (slot == nullptr || *slot == nullptr) return {};
-  return platform::WidenAnsi(*slot);
+const char* HostTextBytes(const HostTextSlot* slot) noexcept {
+  return slot == nullptr || *slot == nullptr ? "" : *slot;
 }
+
+std::u16string ReadHostText(const HostTextSlot* slot) { return platform::WidenAnsi(HostTextBytes(slot)); }
 
 namespace {
 
@@ -43,11 +44,7 @@ KeptHostText::KeptHostText(const HostTextSlot* slot) : text_(&own_) {
     text_ = &kept.text;
   }
   try {
-    if (slot == nullptr || *slot == nullptr) {
-      text_->clear();
-    } else {
-      platform::WidenAnsiInto(*slot, *text_);
-    }
+    platform::WidenAnsiInto(HostTextBytes(slot), *text_);
   } catch (...) {
     if (text_ != &own_) kept.inUse = false;
     throw;
@@ -63,4 +60,4 @@ KeptHostText::~KeptHostText() {
   kept.inUse = false;
 }
 
-bool HostTextIsEmpty(const HostTextSlot* slot) { return slot == nullptr || *slot == nullptr || **slot == '\0'; }
+bool HostTextIsEmpty(const HostTextSlot* slot) noexcept { return *HostTextBytes(slot) == '\0'; }

@@ -11,6 +11,9 @@
 // block the slot held. The new block belongs to the host. No slot at all (null) takes nothing.
 void AssignHostText(HostTextSlot* slot, std::u16string_view text);
 
+// The slot's bytes as the host wrote them; a null slot, or a slot holding null, reads as empty.
+const char* HostTextBytes(const HostTextSlot* slot) noexcept;
+
 // The slot's text widened to UTF-16; a null slot, or a slot holding null, reads as empty.
 std::u16string ReadHostText(const HostTextSlot* slot);
 
@@ -35,4 +38,4 @@ class KeptHostText {
 };
 
 // True when the slot is null, holds null or holds an empty text.
-bool HostTextIsEmpty(const HostTextSlot* slot);
+bool HostTextIsEmpty(const HostTextSlot* slot) noexcept;

@@ -58,6 +58,40 @@ TEST_F(ValuesTest, KindsAnswerForTheirOwnClass) {
   EXPECT_EQ(TqjJSONnumber::ClassSelfTypeName(), u"jsNumber");
 }
 
+// A class derived elsewhere counts as its library class, but is not that very class: it may answer Count,
+// Child and the rest its own way, so nothing may read its members past them.
+struct OwnNumber : TqjJSONnumber {};
+struct OwnList : TqjJSONlist {};
+struct OwnObject : TqjJSONobject {};
+struct OwnPair : TqjJSONobjectmethod {};
+
+TEST_F(ValuesTest, ExactClassIsTheLibrarysOwnAndNotOneDerivedFromIt) {
+  struct Case {
+    std::unique_ptr<TqjJSONbase> value;
+    TqjValueClass valueClass;
+    bool exact;
+  };
+  Case cases[] = {
+      {std::make_unique<TqjJSONbase>(), TqjValueClass::Base, true},
+      {std::make_unique<TqjJSONnumber>(), TqjValueClass::Number, true},
+      {std::make_unique<TqjJSONstring>(), TqjValueClass::String, true},
+      {std::make_unique<TqjJSONboolean>(), TqjValueClass::Boolean, true},
+      {std::make_unique<TqjJSONnull>(), TqjValueClass::Null, true},
+      {std::make_unique<TqjJSONcustomlist>(), TqjValueClass::CustomList, true},
+      {std::make_unique<TqjJSONlist>(), TqjValueClass::List, true},
+      {std::make_unique<TqjJSONobject>(false), TqjValueClass::Object, true},
+      {std::make_unique<TqjJSONobjectmethod>(), TqjValueClass::Pair, true},
+      {std::make_unique<OwnNumber>(), TqjValueClass::Number, false},
+      {std::make_unique<OwnList>(), TqjValueClass::List, false},
+      {std::make_unique<OwnObject>(), TqjValueClass::Object, false},
+      {std::make_unique<OwnPair>(), TqjValueClass::Pair, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.value->ValueClass(), c.valueClass) << static_cast<int>(c.valueClass);
+    EXPECT_EQ(c.value->IsExactClass(), c.exact) << static_cast<int>(c.valueClass);
+  }
+}
+
 TEST_F(ValuesTest, ValuesAsVariants) {
   EXPECT_EQ(TqjJSONnumber().GetValue(), Variant(0.0));
   EXPECT_EQ(TqjJSONstring().GetValue(), Variant(u""));
