@@ -60,6 +60,67 @@ void TextFromInternal(const char* p, std::size_t n, std::u16string& out) {
                                                                          n, out.data()));
 }
 
+bool ValidByteForms(const OndrixByteForm* forms) {
+  for (int b = 0; b < 256; ++b) {
+    const OndrixByteForm& form = forms[b];
+    if (form.length < 1 || form.length > 3) return false;
+    // One character whose own spelling is the form: anything else decodes to U+FFFD or to several units.
+    char16_t units[3];
+    if (runtime::utf8::DecodeInto<runtime::utf8::Surrogates::Reject>(form.utf8, form.length, units) != 1) return false;
+    char spelled[4];
+    if (runtime::utf8::EncodeCodePoint(units[0], spelled) != form.length ||
+        std::memcmp(spelled, form.utf8, form.length) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Both passes take ASCII sixteen bytes at a time: a host's JSON text is nearly all ASCII, whose forms are the
+// bytes themselves in every code page the forms stand for.
+std::size_t LengthInForms(const unsigned char* p, std::size_t n, const OndrixByteForm* forms) {
+  std::size_t length = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (high == 0) {
+      length += 16;
+      continue;
+    }
+    for (std::size_t k = i; k < i + 16; ++k) length += forms[p[k]].length;
+  }
+#endif
+  for (; i < n; ++i) length += forms[p[i]].length;
+  return length;
+}
+
+std::size_t WriteInForms(const unsigned char* p, std::size_t n, const OndrixByteForm* forms, char* out) {
+  char* d = out;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(bytes) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytes);
+      d += 16;
+      continue;
+    }
+    for (std::size_t k = i; k < i + 16; ++k) {
+      const OndrixByteForm& form = forms[p[k]];
+      std::memcpy(d, form.utf8, 3);  // the room of three bytes beyond the end takes the unused ones
+      d += form.length;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const OndrixByteForm& form = forms[p[i]];
+    std::memcpy(d, form.utf8, 3);
+    d += form.length;
+  }
+  return static_cast<std::size_t>(d - out);
+}
+
 #if defined(_WIN32)
 
 std::string Cesu8FromAnsi(const char* text) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "ondrix/ondrix.h"
+
 namespace ondrix {
 
 // The longest CESU-8 form that n units can take: three bytes per unit.
@@ -26,6 +28,17 @@ std::string Cesu8FromText(const char16_t* text);
 // The UTF-16 units of Duktape's internal bytes. Four-byte sequences (code points that Duktape's C side may
 // store whole) become surrogate pairs; each maximal ill-formed subpart becomes one U+FFFD, as everywhere else.
 void TextFromInternal(const char* p, std::size_t n, std::u16string& out);
+
+// Whether every one of the 256 forms is the shortest UTF-8 of one character below U+10000 other than a
+// surrogate, as Duktape's strings take it.
+bool ValidByteForms(const OndrixByteForm* forms);
+
+// The number of bytes that the n bytes at p take, each written as its form.
+std::size_t LengthInForms(const unsigned char* p, std::size_t n, const OndrixByteForm* forms);
+
+// Writes each of the n bytes at p as its form to out, which has room for LengthInForms(p, n, forms) bytes
+// and three more; gives the number of bytes written.
+std::size_t WriteInForms(const unsigned char* p, std::size_t n, const OndrixByteForm* forms, char* out);
 
 // The CESU-8 form of a zero-terminated 8-bit text in the system ANSI code page (1252 outside Windows).
 std::string Cesu8FromAnsi(const char* text);
