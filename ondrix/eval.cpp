@@ -28,7 +28,7 @@ struct Argument {
   ArgumentKind kind = ArgumentKind::None;
   const V8Char* units = nullptr;
   const unsigned char* bytes = nullptr;
-  const OndrixByteForm* forms = nullptr;  // with bytes
+  const PackedForms* forms = nullptr;  // with bytes
   std::size_t count = 0;                  // units or bytes
   V8Object object = nullptr;
 };
@@ -80,10 +80,16 @@ char* EncodeArgument(const Argument& argument, std::size_t& length) {
   length = 0;
   if (argument.kind != ArgumentKind::Text) return nullptr;
   if (argument.bytes != nullptr) {
-    length = LengthInForms(argument.bytes, argument.count, argument.forms);
-    auto* out = static_cast<char*>(std::malloc(length + 3));  // WriteInForms writes up to three bytes beyond
+    const PackedForms& forms = *argument.forms;
+    // Room for the longest form of every byte outside ASCII, written in one pass; the block then shrinks in
+    // place to what was written.
+    const std::size_t high = CountHighBytes(argument.bytes, argument.count);
+    const std::size_t extra = forms.longest - 1;
+    if (extra != 0 && high > (SIZE_MAX - 4 - argument.count) / extra) throw std::bad_alloc();
+    auto* out = static_cast<char*>(std::malloc(argument.count + high * extra + 4));
     if (out == nullptr) throw std::bad_alloc();
-    WriteInForms(argument.bytes, argument.count, argument.forms, out);
+    length = WriteInForms(argument.bytes, argument.count, forms, out);
+    if (void* fitted = std::realloc(out, length + 1)) out = static_cast<char*>(fitted);
     return out;
   }
   if (argument.count > (SIZE_MAX - 1) / kMaxCesu8BytesPerUnit) throw std::bad_alloc();
@@ -170,19 +176,16 @@ bool RefuseArgument() {
   return false;
 }
 
-bool UsableBytes(const char* bytes, int32_t length, const OndrixByteForm* forms) {
+// The bytes with their forms as an argument; false (and nothing to run) when they are unusable.
+bool BytesArgument(const char* bytes, int32_t length, const OndrixByteForm* forms, PackedForms& packed,
+                   Argument& argument) {
   if (length < 0 || (bytes == nullptr && length != 0) || forms == nullptr) return RefuseArgument();
-  if (!Guarded(false, [&] { return ValidByteForms(forms); })) return RefuseArgument();
-  return true;
-}
-
-Argument BytesArgument(const char* bytes, int32_t length, const OndrixByteForm* forms) {
-  Argument argument;
+  if (!Guarded(false, [&] { return PackByteForms(forms, packed); })) return RefuseArgument();
   argument.kind = ArgumentKind::Text;
   argument.bytes = reinterpret_cast<const unsigned char*>(bytes != nullptr ? bytes : "");
-  argument.forms = forms;
+  argument.forms = &packed;
   argument.count = static_cast<std::size_t>(length);
-  return argument;
+  return true;
 }
 
 }  // namespace
@@ -208,14 +211,18 @@ V8String ondrix_eval_call_asstr(V8Isolate isolate, V8Context context, const V8Ch
 
 V8String ondrix_eval_call_bytes_asstr(V8Isolate isolate, V8Context context, const V8Char* source, const char* bytes,
                                       int32_t length, const OndrixByteForm* forms) {
-  if (!UsableBytes(bytes, length, forms)) return nullptr;
-  return Evaluate(isolate, context, source, BytesArgument(bytes, length, forms), false).text;
+  PackedForms packed;
+  Argument text;
+  if (!BytesArgument(bytes, length, forms, packed, text)) return nullptr;
+  return Evaluate(isolate, context, source, text, false).text;
 }
 
 V8Object ondrix_eval_call_bytes_asobject(V8Isolate isolate, V8Context context, const V8Char* source,
                                          const char* bytes, int32_t length, const OndrixByteForm* forms) {
-  if (!UsableBytes(bytes, length, forms)) return nullptr;
-  return Evaluate(isolate, context, source, BytesArgument(bytes, length, forms), true).object;
+  PackedForms packed;
+  Argument text;
+  if (!BytesArgument(bytes, length, forms, packed, text)) return nullptr;
+  return Evaluate(isolate, context, source, text, true).object;
 }
 
 V8String ondrix_eval_call_object_asstr(V8Isolate isolate, V8Context context, const V8Char* source,

@@ -111,8 +111,9 @@ typedef struct OndrixByteForm {
 /* Runs source as ondrix_eval_call_asstr does, the argument being the text of the `length` bytes at `bytes`
  * read through `forms` (256 entries): each byte is the character whose UTF-8 form its entry holds. The bytes
  * go into the engine's encoding in one pass, straight from the caller's memory (zero bytes are characters
- * too), and the library's own copy is gone before the function runs. Null also when a form is not the
- * shortest UTF-8 of one character below U+10000 (surrogates excepted) or the length is negative. */
+ * too), and the library's own copy is gone before the function runs. The bytes 00 to 7F must be their own
+ * forms (the code page keeps ASCII). Null also when a form is not so, or not the shortest UTF-8 of one
+ * character below U+10000 other than a surrogate, or when the length is negative. */
 ONDRIX_API V8String ONDRIX_CALL ondrix_eval_call_bytes_asstr(V8Isolate isolate, V8Context context,
                                                              const V8Char* source, const char* bytes,
                                                              int32_t length, const OndrixByteForm* forms);

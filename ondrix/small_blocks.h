@@ -37,7 +37,7 @@ class SmallBlocks {
     Chunk* open = nullptr;
     Chunk* reserve = nullptr;  // an empty chunk kept for the next block
   };
-  static constexpr int kClasses = 16;  // 32, 64, ..., 512 bytes, header included
+  static constexpr int kClasses = 32;  // 16, 32, ..., 512 bytes, header included
 
   static void* Large(std::size_t size) noexcept;
   void* FromClass(int index) noexcept;
