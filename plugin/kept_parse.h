@@ -39,6 +39,7 @@ class TKeptParse {
   // An expression that is not plain is about to run: nothing is kept in this engine from now on.
   void StopKeeping() noexcept;
   bool Keeping() const noexcept { return FKeeping; }
+  bool HoldsValue() const noexcept { return static_cast<bool>(FValue); }
   // String(JSON.parse(text).<field>[<index>]) for a plain field and index, as the full program gives it, the
   // text being the bytes read through `forms`; parses only when the text or the code page differ from the
   // last one's. Throws as Tv8Engine's runs do, keeping nothing then.

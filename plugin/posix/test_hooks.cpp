@@ -28,3 +28,6 @@ extern "C" __attribute__((visibility("default"))) void quillet_test_set_engine_t
                                                                                          bool reuse) {
   SetEngineTextPathsForTesting(oneConversion, reuse);
 }
+
+// Whether jx_parse holds a parsed text for the next one.
+extern "C" __attribute__((visibility("default"))) bool quillet_test_parse_is_kept() { return KeptParse().HoldsValue(); }
