@@ -49,7 +49,7 @@ std::string RandomText(std::mt19937& random) {
 }
 
 // Texts handed over as bytes with their forms give exactly what the same texts widened to UTF-16 give.
-TEST(ByteForms, AByteTextGivesWhatItsWidenedTextGives) {
+TEST(ByteForms, AByteTextGivesWhatItsWidenedTextGivesUnderEveryCodePage) {
   v8_init();
   Tv8Engine engine;
   const std::u16string_view programs[] = {

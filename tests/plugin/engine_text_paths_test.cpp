@@ -53,7 +53,8 @@ class EngineTextPaths : public PluginTest {
 #endif
 };
 
-TEST_F(EngineTextPaths, JxParseSkipsAByteOrderMarkAndJxStringfyKeepsIt) {
+// The win32 suite runs this once more under a Russian locale (code page 1251).
+TEST_F(EngineTextPaths, ByteOrderMarksUnderEveryCodePage) {
   ASSERT_TRUE(Init());
   const std::string mark = "\xEF\xBB\xBF";
   EXPECT_EQ(Parse(mark + R"({"a":[10,20]})", "a", "1"), "20");
@@ -68,7 +69,7 @@ TEST_F(EngineTextPaths, JxParseSkipsAByteOrderMarkAndJxStringfyKeepsIt) {
 
 #if !defined(_WIN32)
 
-TEST_F(EngineTextPaths, ByteOrderMarksUnderEveryPathAndCodePage) {
+TEST_F(EngineTextPaths, ByteOrderMarksOnEveryPath) {
   for (const int codePage : {1251, 1252}) {
     SelectCodePage(codePage);
     for (const bool oneConversion : {false, true}) {
