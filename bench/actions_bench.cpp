@@ -149,8 +149,10 @@ const bool registered = [] {
   benchmark::RegisterBenchmark("parsobj/twitter/jx_parse", ParseArrayAction);
   benchmark::RegisterBenchmark("repeat/twitter/jx_parse", RepeatedParseArrayAction);
   benchmark::RegisterBenchmark("engine/twitter/json.parse", EngineJsonParse);
-  for (const PeakCase& c : {PeakCase{"twitter", "search_metadata", "'count'"}, PeakCase{"citm_catalog", "performances", "0"},
-                            PeakCase{"canada", "features", "0"}}) {
+  const PeakCase peaks[] = {{"twitter", "search_metadata", "'count'"},
+                            {"citm_catalog", "performances", "0"},
+                            {"canada", "features", "0"}};
+  for (const PeakCase& c : peaks) {
     benchmark::RegisterBenchmark(("peak/" + std::string(c.corpus) + "/jx_parse").c_str(), ParseArrayPeak, c)
         ->Iterations(3);
   }

@@ -80,8 +80,8 @@ bool PackByteForms(const OndrixByteForm* forms, PackedForms& packed) {
         return false;
       }
     }
-    packed.form[b] = std::uint32_t{form.utf8[0]} | std::uint32_t{form.utf8[1]} << 8 | std::uint32_t{form.utf8[2]} << 16 |
-                     std::uint32_t{form.length} << 24;
+    packed.form[b] = std::uint32_t{form.utf8[0]} | std::uint32_t{form.utf8[1]} << 8 |
+                     std::uint32_t{form.utf8[2]} << 16 | std::uint32_t{form.length} << 24;
     if (form.length > packed.longest) packed.longest = form.length;
   }
   return true;

@@ -9,7 +9,8 @@ namespace platform {
 std::size_t WidenedByteOrderMarkUnits(std::u16string_view text) {
   if (text.empty() || text[0] < 0x80) return 0;  // every form starts outside ASCII
   const std::u16string widenedMark = WidenAnsi("\xEF\xBB\xBF");
-  for (const std::u16string_view mark : {std::u16string_view(widenedMark), std::u16string_view(u"\u00EF\u00BB\u061F")}) {
+  const std::u16string_view marks[] = {widenedMark, u"\u00EF\u00BB\u061F"};
+  for (const std::u16string_view mark : marks) {
     if (text.substr(0, mark.size()) == mark) return mark.size();
   }
   return 0;

@@ -125,7 +125,9 @@ const SingleByteUnits* SingleByteAnsiUnits() noexcept {
   return g_codePage.load(std::memory_order_relaxed) == 1251 ? &kUnits1251 : &kUnits1252;
 }
 
-void WidenAnsiInto(std::string_view ansi, std::u16string& out) { WidenSingleByteInto(ansi, *SingleByteAnsiUnits(), out); }
+void WidenAnsiInto(std::string_view ansi, std::u16string& out) {
+  WidenSingleByteInto(ansi, *SingleByteAnsiUnits(), out);
+}
 
 void AppendNarrowAnsi(std::u16string_view text, std::string& out) {
   if (g_codePage.load(std::memory_order_relaxed) == 1251) {

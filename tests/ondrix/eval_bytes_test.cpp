@@ -23,7 +23,8 @@ OndrixByteForm FormOf(std::initializer_list<std::uint8_t> bytes) {
 Forms Latin1() {
   Forms forms{};
   for (int b = 0; b < 256; ++b) {
-    forms[b] = b < 0x80 ? FormOf({std::uint8_t(b)}) : FormOf({std::uint8_t(0xC0 | (b >> 6)), std::uint8_t(0x80 | (b & 0x3F))});
+    forms[b] = b < 0x80 ? FormOf({std::uint8_t(b)})
+                        : FormOf({std::uint8_t(0xC0 | (b >> 6)), std::uint8_t(0x80 | (b & 0x3F))});
   }
   return forms;
 }
@@ -97,7 +98,9 @@ TEST_F(Engine, AKeptResultServesLaterCalls) {
   ASSERT_NE(kept, nullptr);
   // Nothing in the context holds it any more: collecting garbage must not take it.
   EXPECT_EQ(Eval(u"Duktape.gc(); 1"), u"1");
-  const auto read = [&](const V8Char* source) { return Take(ondrix_eval_call_object_asstr(nullptr, nullptr, source, kept)); };
+  const auto read = [&](const V8Char* source) {
+    return Take(ondrix_eval_call_object_asstr(nullptr, nullptr, source, kept));
+  };
   EXPECT_EQ(read(u"(function (k) { return k[0].a[1]; })"), u"20");
   EXPECT_EQ(read(u"(function (k) { return k[0].s; })"), u"x");
   EXPECT_EQ(read(u"(function (k) { return k[0].b[0]; })"), std::nullopt) << "a read that throws";
