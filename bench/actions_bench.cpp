@@ -10,6 +10,7 @@
 // "[object Object]" cost next to nothing, so what is measured is JSON.parse itself.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -47,13 +48,64 @@ void ParseObjectAction(benchmark::State& state) {
   }
 }
 
+// jx_parse keeps the text it parsed for the next jx_parse of the same text: a first jx_parse is measured by
+// taking turns between twitter.json and the same text with a blank after it (the same work, another text).
 void ParseArrayAction(benchmark::State& state) {
-  ParameterSlots slots(
-      {bench::CorpusBytes("twitter"), std::string("search_metadata"), std::string("'count'"), std::string("out")});
+  const std::string& twitter = bench::CorpusBytes("twitter");
+  ParameterSlots slots[] = {
+      ParameterSlots({twitter, std::string("search_metadata"), std::string("'count'"), std::string("out")}),
+      ParameterSlots({twitter + " ", std::string("search_metadata"), std::string("'count'"), std::string("out")})};
   PluginHost& host = Host();
-  host.Exec(action::kParse, slots);  // the first call starts the engine; keep that out of the timing
+  host.Exec(action::kParse, slots[1]);  // the first call starts the engine; keep that out of the timing
   if (host.Variables().at("out") != "100") state.SkipWithError("jx_parse did not read search_metadata.count");
-  for (auto _ : state) host.Exec(action::kParse, slots);
+  std::size_t turn = 0;
+  for (auto _ : state) host.Exec(action::kParse, slots[turn++ & 1]);
+}
+
+// jx_parse of the text that the jx_parse before it parsed, each time another member of search_metadata.
+void RepeatedParseArrayAction(benchmark::State& state) {
+  const std::string& twitter = bench::CorpusBytes("twitter");
+  ParameterSlots slots[] = {
+      ParameterSlots({twitter, std::string("search_metadata"), std::string("'count'"), std::string("out")}),
+      ParameterSlots({twitter, std::string("search_metadata"), std::string("'max_id'"), std::string("out")})};
+  PluginHost& host = Host();
+  host.Exec(action::kParse, slots[1]);
+  host.Exec(action::kParse, slots[0]);
+  if (host.Variables().at("out") != "100") state.SkipWithError("jx_parse did not read search_metadata.count");
+  std::size_t turn = 1;
+  for (auto _ : state) host.Exec(action::kParse, slots[turn++ & 1]);
+}
+
+// The most memory one jx_parse takes beyond the host's text, in a fresh engine (jx_init before each, outside
+// the count): the counter `peak_bytes`, and `text_bytes` the text's size.
+struct PeakCase {
+  const char* corpus;
+  const char* field;
+  const char* index;
+};
+
+void ParseArrayPeak(benchmark::State& state, PeakCase c) {
+  if (!bench::PeakScope::Available()) {
+    state.SkipWithError("no peak count in this build");
+    return;
+  }
+  const std::string& text = bench::CorpusBytes(c.corpus);
+  ParameterSlots slots({text, std::string(c.field), std::string(c.index), std::string("out")});
+  ParameterSlots init(std::vector<std::optional<std::string>>{});
+  PluginHost& host = Host();
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    host.Exec(action::kInit, init);
+    host.Exec(action::kParse, slots);  // warms the plug-in's own first-use costs; the count follows
+    host.Exec(action::kInit, init);
+    const bench::PeakScope scope;
+    host.Exec(action::kParse, slots);
+    peak = std::max(peak, scope.Peak());
+  }
+  const auto found = host.Variables().find("out");
+  if (found == host.Variables().end() || found->second.empty()) state.SkipWithError("jx_parse stored nothing");
+  state.counters["peak_bytes"] = double(peak);
+  state.counters["text_bytes"] = double(text.size());
 }
 
 // String(completion value) of the program, or nullopt when it produced none.
@@ -95,7 +147,15 @@ void EngineJsonParse(benchmark::State& state) {
 const bool registered = [] {
   benchmark::RegisterBenchmark("parsobj/twitter/jx_parsobj", ParseObjectAction);
   benchmark::RegisterBenchmark("parsobj/twitter/jx_parse", ParseArrayAction);
+  benchmark::RegisterBenchmark("repeat/twitter/jx_parse", RepeatedParseArrayAction);
   benchmark::RegisterBenchmark("engine/twitter/json.parse", EngineJsonParse);
+  const PeakCase peaks[] = {{"twitter", "search_metadata", "'count'"},
+                            {"citm_catalog", "performances", "0"},
+                            {"canada", "features", "0"}};
+  for (const PeakCase& c : peaks) {
+    benchmark::RegisterBenchmark(("peak/" + std::string(c.corpus) + "/jx_parse").c_str(), ParseArrayPeak, c)
+        ->Iterations(3);
+  }
   return true;
 }();
 

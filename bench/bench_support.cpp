@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -82,7 +83,101 @@ std::int64_t HeapScope::Live() const { return g_live; }
 
 std::int64_t HeapScope::Blocks() const { return g_blocks; }
 
+namespace {
+
+bool g_peakCounting = false;
+std::int64_t g_peakLive = 0;
+std::int64_t g_peak = 0;
+
+}  // namespace
+
+PeakScope::PeakScope() {
+  g_peakLive = 0;
+  g_peak = 0;
+  g_peakCounting = true;
+}
+
+PeakScope::~PeakScope() { g_peakCounting = false; }
+
+std::int64_t PeakScope::Peak() const { return g_peak; }
+
 }  // namespace bench
+
+#if defined(__SANITIZE_ADDRESS__)
+bool bench::PeakScope::Available() { return false; }
+#else
+bool bench::PeakScope::Available() { return true; }
+
+// The C library's allocator under its own names, and ours in front of it under the standard ones: the
+// executable's definitions come first in symbol lookup, so the shared libraries it loads (the plug-in, the
+// engine library, the C++ runtime) allocate through these too.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void __libc_free(void* p);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+}
+
+namespace {
+
+inline void CountMade(void* p) {
+  if (bench::g_peakCounting && p != nullptr) {
+    bench::g_peakLive += std::int64_t(malloc_usable_size(p));
+    if (bench::g_peakLive > bench::g_peak) bench::g_peak = bench::g_peakLive;
+  }
+}
+
+inline void CountGone(void* p) {
+  if (bench::g_peakCounting && p != nullptr) bench::g_peakLive -= std::int64_t(malloc_usable_size(p));
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(std::size_t size) {
+  void* p = __libc_malloc(size);
+  CountMade(p);
+  return p;
+}
+
+void free(void* p) {
+  CountGone(p);
+  __libc_free(p);
+}
+
+void* calloc(std::size_t count, std::size_t size) {
+  void* p = __libc_calloc(count, size);
+  CountMade(p);
+  return p;
+}
+
+void* realloc(void* p, std::size_t size) {
+  const std::int64_t before = p != nullptr && bench::g_peakCounting ? std::int64_t(malloc_usable_size(p)) : 0;
+  void* q = __libc_realloc(p, size);
+  if (q != nullptr || size == 0) bench::g_peakLive -= before;
+  CountMade(q);
+  return q;
+}
+
+void* memalign(std::size_t alignment, std::size_t size) {
+  void* p = __libc_memalign(alignment, size);
+  CountMade(p);
+  return p;
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+  void* p = memalign(alignment, size);
+  if (p == nullptr) return ENOMEM;
+  *out = p;
+  return 0;
+}
+
+}  // extern "C"
+#endif
 
 // Every new and delete of the program (and of the libraries it loads, which bind to these) goes through the
 // counter above.

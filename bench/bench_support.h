@@ -39,6 +39,22 @@ class HeapScope {
   std::int64_t Blocks() const;
 };
 
+// The peak of the process's heap while a PeakScope is open, above what it held when the scope opened. Counted
+// at malloc itself, which the benchmark program replaces (forwarding to the C library's): every block that any
+// part of the process asks for or gives back while the scope is open moves the count by its usable size, the
+// plug-in's and the engine library's (Duktape's heap and its chunks of small blocks) included, and the
+// highest count is kept. Blocks given back during the scope that were made before it count below zero.
+class PeakScope {
+ public:
+  PeakScope();
+  ~PeakScope();
+  PeakScope(const PeakScope&) = delete;
+  PeakScope& operator=(const PeakScope&) = delete;
+  std::int64_t Peak() const;
+  // False in a build whose malloc is not ours (under a sanitizer): nothing is counted there.
+  static bool Available();
+};
+
 // Times TqjJSON::ParseText of `text`: a whole tree built and freed per iteration, counted as `bytes` bytes
 // processed (the corpus's own size, so that per-byte figures compare with the peers'). With `indexAll` every
 // object's name index is built too, as the first look-up by name in each object would build it.

@@ -156,6 +156,13 @@ int main(int argc, char** argv) {
   const double parseVsParsobj = TimeRatio(reporter, "parsobj/twitter/jx_parse", "parsobj/twitter/jx_parsobj");
   PrintInfo("parsobj/twitter/jx_parse", parseVsParsobj);
   PrintRatio("engine/twitter/json.parse", TimeRatio(reporter, "engine/twitter/json.parse", "parsobj/twitter/jx_parse"));
+  // A first jx_parse over one of the text the jx_parse before it parsed.
+  PrintRatio("repeat/twitter/jx_parse", TimeRatio(reporter, "parsobj/twitter/jx_parse", "repeat/twitter/jx_parse"));
+  // The text's size over the most memory one jx_parse of it takes beyond the host's copy.
+  for (const std::string& corpus : bench::CorpusNames()) {
+    const std::string name = "peak/" + corpus + "/jx_parse";
+    PrintRatio(name, Counter(reporter, name, "text_bytes") / Counter(reporter, name, "peak_bytes"));
+  }
   // Time per byte at 1 MB over time per byte at 64 MB.
   PrintRatio("growth/read/64MB-vs-1MB", TimeRatio(reporter, "growth/read/1048576", "growth/read/67108864") *
                                             Counter(reporter, "growth/read/67108864", "bytes") /

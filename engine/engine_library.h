@@ -30,6 +30,9 @@
   X(v8_eval_asstr)                          \
   X(ondrix_eval_out_of_memory)              \
   X(ondrix_eval_call_asstr)                 \
+  X(ondrix_eval_call_bytes_asstr)           \
+  X(ondrix_eval_call_bytes_asobject)        \
+  X(ondrix_eval_call_object_asstr)          \
   X(ondrix_eval_timed_out)                  \
   X(ondrix_set_time_limit)                  \
   X(v8_strinfo)                             \

@@ -22,6 +22,12 @@ std::u16string TakeString(V8String handle) {
   return text;
 }
 
+// A text's length as the library takes it.
+std::int32_t CheckedLength(std::size_t length) {
+  if (length > std::size_t(INT32_MAX)) throw std::bad_alloc();  // more than the library can take
+  return static_cast<std::int32_t>(length);
+}
+
 }  // namespace
 
 void V8StringToText(V8String handle, std::u16string& text) {
@@ -71,19 +77,45 @@ std::u16string Tv8Engine::eval(std::u16string_view code) {
 
 std::u16string Tv8Engine::EvalCall(std::u16string_view code, std::u16string_view argument) {
   const std::u16string source = Terminated(code);
-  if (argument.size() > std::size_t(INT32_MAX)) throw std::bad_alloc();  // more than the library can take
   return TakeResult(EngineLibrary().ondrix_eval_call_asstr(FIsolate, FContext, source.c_str(), argument.data(),
-                                                           static_cast<std::int32_t>(argument.size())));
+                                                           CheckedLength(argument.size())));
+}
+
+std::u16string Tv8Engine::EvalCallBytes(std::u16string_view code, std::string_view bytes, const TByteForms& forms) {
+  const std::u16string source = Terminated(code);
+  return TakeResult(EngineLibrary().ondrix_eval_call_bytes_asstr(FIsolate, FContext, source.c_str(), bytes.data(),
+                                                                 CheckedLength(bytes.size()), forms.data()));
+}
+
+Iv8ObjectPtr Tv8Engine::EvalCallBytesAsObject(std::u16string_view code, std::string_view bytes,
+                                              const TByteForms& forms) {
+  const std::u16string source = Terminated(code);
+  const std::int32_t length = CheckedLength(bytes.size());
+  V8Object kept = EngineLibrary().ondrix_eval_call_bytes_asobject(FIsolate, FContext, source.c_str(), bytes.data(),
+                                                                  length, forms.data());
+  if (kept == nullptr) {
+    ThrowIfRunFailed();
+    return nullptr;
+  }
+  return Iv8ObjectPtr(new Tv8Object(kept));
+}
+
+std::u16string Tv8Engine::EvalCallObject(std::u16string_view code, Iv8Object& argument) {
+  const std::u16string source = Terminated(code);
+  return TakeResult(EngineLibrary().ondrix_eval_call_object_asstr(FIsolate, FContext, source.c_str(),
+                                                                  argument.GetInternalObject()));
 }
 
 std::u16string Tv8Engine::TakeResult(V8String result) const {
-  if (result == nullptr) {
-    // Memory running out in the engine is not the program failing: it leaves as it would in our own copies.
-    if (EngineLibrary().ondrix_eval_out_of_memory() != 0) throw std::bad_alloc();
-    // Neither is a program stopped for its time: the caller must not take its empty text for a result.
-    if (EngineLibrary().ondrix_eval_timed_out() != 0) throw EScriptTimeout(FTimeLimitSeconds);
-  }
+  if (result == nullptr) ThrowIfRunFailed();
   return TakeString(result);
+}
+
+void Tv8Engine::ThrowIfRunFailed() const {
+  // Memory running out in the engine is not the program failing: it leaves as it would in our own copies.
+  if (EngineLibrary().ondrix_eval_out_of_memory() != 0) throw std::bad_alloc();
+  // Neither is a program stopped for its time: the caller must not take its empty text for a result.
+  if (EngineLibrary().ondrix_eval_timed_out() != 0) throw EScriptTimeout(FTimeLimitSeconds);
 }
 
 bool Tv8Engine::RegisterNativeFunction(std::string_view name, V8FunctionCallback func, void* data) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/byte_forms.h"
 #include "engine/script_time_limit.h"
 #include "ondrix/ondrix.h"
 #include "runtime/rtti.h"
@@ -135,6 +136,15 @@ class Tv8Engine {
   // Runs code whose completion value is a function and calls it with `argument` as a string value: the text
   // is data, never compiled. The call's result as text; otherwise as eval.
   std::u16string EvalCall(std::u16string_view code, std::u16string_view argument);
+  // The same with a text of the host's bytes, each byte the character whose UTF-8 form `forms` gives it: the
+  // bytes go into the engine's encoding in one pass, without a UTF-16 copy.
+  std::u16string EvalCallBytes(std::u16string_view code, std::string_view bytes, const TByteForms& forms);
+  // The same call, keeping what the function returns: a reference to it when it is an object, else empty.
+  // Throws as eval does.
+  Iv8ObjectPtr EvalCallBytesAsObject(std::u16string_view code, std::string_view bytes, const TByteForms& forms);
+  // Runs code whose completion value is a function and calls it with the object `argument` (one of this
+  // engine's); the call's result as text, otherwise as eval.
+  std::u16string EvalCallObject(std::u16string_view code, Iv8Object& argument);
   // The limit on each run, in seconds; 0 for none.
   std::int32_t TimeLimitSeconds() const { return FTimeLimitSeconds; }
   bool RegisterNativeFunction(std::string_view name, V8FunctionCallback func, void* data);
@@ -145,6 +155,8 @@ class Tv8Engine {
  private:
   // The library's result as text, or the failure it stands for.
   std::u16string TakeResult(V8String result) const;
+  // Throws the failure that a null result stands for, if it stands for one.
+  void ThrowIfRunFailed() const;
 
   V8Isolate FIsolate = nullptr;
   V8Context FContext = nullptr;

@@ -7,7 +7,8 @@
 // - jx_parsobj stores what the JSON library, called here directly, finds for the field: nothing gets lost
 //   or changed between the host's texts and the library;
 // - jx_parse and jx_stringfy store exactly what a reference program gives in an engine of our own: the same
-//   function, called with the text spelt as a literal of \uXXXX escapes, one per unit. Whatever the text holds,
+//   function, called with the text spelt as a literal of \uXXXX escapes, one per unit (for jx_parse without a
+//   leading UTF-8 byte-order mark, which it skips). Whatever the text holds,
 //   it reaches JSON.parse / JSON.stringify as the very same string, and nothing in it can change the program.
 //   The call has the plug-in's shape (one argument named txt), so an expression that looks at the function or
 //   its arguments sees the same in both.
@@ -31,6 +32,7 @@
 #include "json/uQjJSON.h"
 #include "ondrix/ondrix.h"
 #include "platform/ansi_codepage.h"
+#include "platform/byte_order_mark.h"
 #include "plugin/action_numbers.h"
 
 namespace {
@@ -120,7 +122,7 @@ void ParseArray(const std::string& json, const std::string& field, const std::st
   if (json.empty()) return Expect("jx_parse", got, std::nullopt, true);
   std::u16string program = u"function test(txt){var obj =JSON.parse(txt);return obj." + platform::WidenAnsi(field) +
                             u"[" + platform::WidenAnsi(index) + u"];}test('";
-  AppendEscaped(program, platform::WidenAnsi(json));
+  AppendEscaped(program, platform::WidenAnsi(platform::WithoutByteOrderMark(json)));
   program += u"');";
   Expect("jx_parse", got, platform::NarrowAnsi(Reference(program)), false);
 }
@@ -165,6 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string& json = parts[0];
   ParseObject(json, parts[1]);
+  // Twice: the second may answer from the text the first parsed, which must give the same.
+  ParseArray(json, KeepSafeExpression(parts[1]), KeepSafeExpression(parts[2]));
   ParseArray(json, KeepSafeExpression(parts[1]), KeepSafeExpression(parts[2]));
   Stringify(json);
   return 0;

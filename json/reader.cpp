@@ -16,6 +16,7 @@
 
 #include "json/uQjJSON.h"
 #include "platform/ansi_codepage.h"
+#include "platform/byte_order_mark.h"
 #include "runtime/number_text.h"
 #include "runtime/unit_scan.h"
 #include "unicode/utf8.h"
@@ -501,18 +502,9 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseObject(Cursor& cur) {
 std::unique_ptr<TqjJSONbase> TqjJSON::ParseText(std::u16string_view txt) noexcept {
   try {
     if (txt.empty()) return nullptr;
-    // A UTF-8 byte-order mark (files saved by common Windows editors start with one) as the running ANSI code
-    // page widens its bytes, or in the form a trip through one particular code page gives it.
-    if (txt[0] >= 0x80) {
-      const std::u16string widenedMark = platform::WidenAnsi("\xEF\xBB\xBF");
-      for (const std::u16string_view mark : {std::u16string_view(widenedMark), std::u16string_view(u"\u00EF\u00BB\u061F")}) {
-        if (txt.substr(0, mark.size()) == mark) {
-          txt.remove_prefix(mark.size());
-          break;
-        }
-      }
-      if (txt.empty()) return nullptr;
-    }
+    // A UTF-8 byte-order mark: files saved by common Windows editors start with one.
+    txt.remove_prefix(platform::WidenedByteOrderMarkUnits(txt));
+    if (txt.empty()) return nullptr;
     Reader reader(txt);
     Reader::Cursor cur = txt.data();
     return reader.ParseValue(cur);

@@ -1,7 +1,8 @@
-// Running script: a program evaluated in a context, its result as text, and why the last evaluation of a
-// thread gave none (memory ran out, or the run overran its time limit).
+// Running script: a program evaluated in a context, its result as text (or kept as an object), and why the
+// last evaluation of a thread gave none (memory ran out, or the run overran its time limit).
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -19,76 +20,172 @@ namespace {
 thread_local bool t_eval_out_of_memory = false;
 thread_local bool t_eval_timed_out = false;
 
-// Compiles and runs a program; leaves as text its completion value or, with an argument, what calling the
-// completion value with the argument's text returns.
+enum class ArgumentKind { None, Text, Object };
+
+// What the completion value is called with: nothing, a text given as UTF-16 units or as bytes with their
+// forms, or a kept object.
+struct Argument {
+  ArgumentKind kind = ArgumentKind::None;
+  const V8Char* units = nullptr;
+  const unsigned char* bytes = nullptr;
+  const PackedForms* forms = nullptr;  // with bytes
+  std::size_t count = 0;                  // units or bytes
+  V8Object object = nullptr;
+};
+
+// Compiles and runs a program; with an argument calls the completion value with it. Leaves the result's text,
+// or keeps the result under a reference slot when it is an object.
 struct EvalOp {
   Isolate* iso;
   const char* source;
   std::size_t length;
-  const char* argument;  // null: the completion value itself is the result
-  std::size_t argument_length;
+  ArgumentKind argument;
+  char* text;  // the text argument in the engine's encoding (malloc'd); the body frees it once pushed
+  std::size_t text_length;
+  void* object;  // the object argument's heap pointer
+  bool keep;
+  std::uint32_t keep_id;
+  void* kept;  // out: the kept object
 };
 
 duk_ret_t EvalBody(duk_context* ctx, void* udata) {
   auto* op = static_cast<EvalOp*>(udata);
   duk_compile_lstring(ctx, 0, op->source, op->length);  /* [ program ] */
   duk_call(ctx, 0);                                     /* [ completion ] */
-  if (op->argument != nullptr) {
-    duk_push_lstring(ctx, op->argument, op->argument_length);  /* [ fn argument ] */
-    duk_call(ctx, 1);                                          /* [ result ] */
+  if (op->argument == ArgumentKind::Text) {
+    duk_push_lstring(ctx, op->text, op->text_length);  /* [ fn argument ] */
+    // The engine has its own copy now; ours goes before the function runs (a JSON.parse of a large text
+    // would otherwise find both in memory).
+    std::free(op->text);
+    op->text = nullptr;
+    duk_call(ctx, 1);  /* [ result ] */
+  } else if (op->argument == ArgumentKind::Object) {
+    duk_push_heapptr(ctx, op->object);  /* [ fn argument ] */
+    duk_call(ctx, 1);                   /* [ result ] */
+  }
+  if (op->keep) {
+    if (duk_is_object(ctx, -1)) {
+      PutRef(ctx, op->iso, op->keep_id);
+      op->kept = duk_get_heapptr(ctx, -1);
+    }
+    return 1;
   }
   ToText(ctx, op->iso);  /* [ text ] */
   return 1;
 }
 
+// The text argument in the engine's encoding, in a block of its own that the run frees; null for an argument
+// that is no text. Throws std::bad_alloc when memory runs out or the text is longer than memory can hold.
+char* EncodeArgument(const Argument& argument, std::size_t& length) {
+  length = 0;
+  if (argument.kind != ArgumentKind::Text) return nullptr;
+  if (argument.bytes != nullptr) {
+    const PackedForms& forms = *argument.forms;
+    // Room for the longest form of every byte outside ASCII, written in one pass; the block then shrinks in
+    // place to what was written.
+    const std::size_t high = CountHighBytes(argument.bytes, argument.count);
+    const std::size_t extra = forms.longest - 1;
+    if (extra != 0 && high > (SIZE_MAX - 4 - argument.count) / extra) throw std::bad_alloc();
+    auto* out = static_cast<char*>(std::malloc(argument.count + high * extra + 4));
+    if (out == nullptr) throw std::bad_alloc();
+    length = WriteInForms(argument.bytes, argument.count, forms, out);
+    if (void* fitted = std::realloc(out, length + 1)) out = static_cast<char*>(fitted);
+    return out;
+  }
+  if (argument.count > (SIZE_MAX - 1) / kMaxCesu8BytesPerUnit) throw std::bad_alloc();
+  auto* out = static_cast<char*>(std::malloc(argument.count * kMaxCesu8BytesPerUnit + 1));
+  if (out == nullptr) throw std::bad_alloc();
+  length = WriteCesu8(argument.units, argument.count, out);
+  return out;
+}
+
+struct Outcome {
+  V8String text = nullptr;
+  V8Object object = nullptr;
+};
+
 // Runs source as a program in the context and gives String() of its completion value, or, with an argument,
-// of what calling the completion value with the argument's text returns. The argument's units are converted
-// straight from the caller's memory, in one pass.
-V8String Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, const V8Char* argument,
-                  std::int32_t argument_length) {
+// of what calling the completion value with it returns; with `keep`, a handle to that result when it is an
+// object instead of its text. A text argument is converted straight from the caller's memory, in one pass.
+Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, const Argument& argument, bool keep) {
   t_eval_out_of_memory = false;
   t_eval_timed_out = false;
-  return Guarded<V8String>(nullptr, [&]() -> V8String {
+  return Guarded<Outcome>(Outcome{}, [&]() -> Outcome {
     try {
       Isolate* iso = nullptr;
       ContextHandle* c = nullptr;
-      if (source == nullptr || !Resolve(isolate, context, iso, c) || c == nullptr) return nullptr;
+      if (source == nullptr || !Resolve(isolate, context, iso, c) || c == nullptr) return {};
       duk_context* const thr = c->thr;
       // A context whose script is suspended below other running script cannot take more.
-      if (thr != iso->current && std::find(iso->busy.begin(), iso->busy.end(), thr) != iso->busy.end()) {
-        return nullptr;
+      if (thr != iso->current && std::find(iso->busy.begin(), iso->busy.end(), thr) != iso->busy.end()) return {};
+      EvalOp op{iso, nullptr, 0, argument.kind, nullptr, 0, nullptr, keep, 0, nullptr};
+      if (argument.kind == ArgumentKind::Object) {
+        ObjectHandle* h = AsObject(argument.object);
+        if (h == nullptr || h->iso != iso) return {};
+        op.object = h->ptr;
       }
       const std::string program = Cesu8FromText(source);
-      EvalOp op{iso, program.data(), program.size(), nullptr, 0};
-      std::unique_ptr<char[]> argument_bytes;
-      if (argument != nullptr) {
-        const auto units = static_cast<std::size_t>(argument_length);
-        if (units > SIZE_MAX / kMaxCesu8BytesPerUnit) throw std::bad_alloc();
-        argument_bytes.reset(new char[units * kMaxCesu8BytesPerUnit + 1]);
-        op.argument = argument_bytes.get();
-        op.argument_length = WriteCesu8(argument, units, argument_bytes.get());
-      }
+      op.source = program.data();
+      op.length = program.size();
+      std::unique_ptr<ObjectHandle> handle;
+      if (keep) handle = std::make_unique<ObjectHandle>();
+      op.text = EncodeArgument(argument, op.text_length);
+      struct FreeText {
+        char*& text;
+        ~FreeText() { std::free(text); }
+      } free_text{op.text};
+      if (keep) op.keep_id = TakeRefId(iso);
       iso->busy.push_back(thr);
       const std::uint32_t failures = iso->alloc_failures;
       const duk_int_t rc = ProtectedRun(iso, thr, EvalBody, &op, 0, 1);
       iso->busy.pop_back();
       // A run that overran gives no result, whatever it left.
       const bool stopped = iso->timed_out;
-      V8String result = nullptr;
+      const bool succeeded = rc == DUK_EXEC_SUCCESS && !stopped;
+      Outcome outcome;
       {
         PopOnExit pop{thr, 1};
-        if (rc == DUK_EXEC_SUCCESS && !stopped) result = StringOfTop(thr);
+        if (succeeded && !keep) outcome.text = StringOfTop(thr);
       }
+      if (keep) {
+        if (succeeded && op.kept != nullptr) {
+          outcome.object = LinkObjectHandle(iso, std::move(handle), op.kept, op.keep_id);
+        } else if (op.kept != nullptr) {
+          Unref(iso, &op.keep_id, 1);
+        } else {
+          GiveBackRefId(iso, op.keep_id);
+        }
+      }
+      const bool none = outcome.text == nullptr && outcome.object == nullptr;
       t_eval_timed_out = stopped;
-      t_eval_out_of_memory = result == nullptr && !stopped && iso->alloc_failures != failures;
+      t_eval_out_of_memory = none && !stopped && iso->alloc_failures != failures;
       if (!iso->deferred.empty()) ReleaseIdleDeferred(iso);
-      return result;
+      return outcome;
     } catch (const std::bad_alloc&) {
       // Our own copies running out of memory count as the evaluation's, as Duktape's refusals do.
       t_eval_out_of_memory = true;
-      return nullptr;
+      return {};
     }
   });
+}
+
+// The checks every call with an argument makes first; false (and nothing run) when the argument is unusable.
+bool RefuseArgument() {
+  t_eval_out_of_memory = false;
+  t_eval_timed_out = false;
+  return false;
+}
+
+// The bytes with their forms as an argument; false (and nothing to run) when they are unusable.
+bool BytesArgument(const char* bytes, int32_t length, const OndrixByteForm* forms, PackedForms& packed,
+                   Argument& argument) {
+  if (length < 0 || (bytes == nullptr && length != 0) || forms == nullptr) return RefuseArgument();
+  if (!Guarded(false, [&] { return PackByteForms(forms, packed); })) return RefuseArgument();
+  argument.kind = ArgumentKind::Text;
+  argument.bytes = reinterpret_cast<const unsigned char*>(bytes != nullptr ? bytes : "");
+  argument.forms = &packed;
+  argument.count = static_cast<std::size_t>(length);
+  return true;
 }
 
 }  // namespace
@@ -96,17 +193,44 @@ V8String Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, co
 extern "C" {
 
 V8String v8_eval_asstr(V8Isolate isolate, V8Context context, const V8Char* source) {
-  return Evaluate(isolate, context, source, nullptr, 0);
+  return Evaluate(isolate, context, source, Argument{}, false).text;
 }
 
 V8String ondrix_eval_call_asstr(V8Isolate isolate, V8Context context, const V8Char* source, const V8Char* argument,
                                 int32_t argument_length) {
   if (argument_length < 0 || (argument == nullptr && argument_length != 0)) {
-    t_eval_out_of_memory = false;
-    t_eval_timed_out = false;
+    RefuseArgument();
     return nullptr;
   }
-  return Evaluate(isolate, context, source, argument != nullptr ? argument : u"", argument_length);
+  Argument text;
+  text.kind = ArgumentKind::Text;
+  text.units = argument != nullptr ? argument : u"";
+  text.count = static_cast<std::size_t>(argument_length);
+  return Evaluate(isolate, context, source, text, false).text;
+}
+
+V8String ondrix_eval_call_bytes_asstr(V8Isolate isolate, V8Context context, const V8Char* source, const char* bytes,
+                                      int32_t length, const OndrixByteForm* forms) {
+  PackedForms packed;
+  Argument text;
+  if (!BytesArgument(bytes, length, forms, packed, text)) return nullptr;
+  return Evaluate(isolate, context, source, text, false).text;
+}
+
+V8Object ondrix_eval_call_bytes_asobject(V8Isolate isolate, V8Context context, const V8Char* source,
+                                         const char* bytes, int32_t length, const OndrixByteForm* forms) {
+  PackedForms packed;
+  Argument text;
+  if (!BytesArgument(bytes, length, forms, packed, text)) return nullptr;
+  return Evaluate(isolate, context, source, text, true).object;
+}
+
+V8String ondrix_eval_call_object_asstr(V8Isolate isolate, V8Context context, const V8Char* source,
+                                       V8Object argument) {
+  Argument object;
+  object.kind = ArgumentKind::Object;
+  object.object = argument;
+  return Evaluate(isolate, context, source, object, false).text;
 }
 
 int32_t ondrix_eval_out_of_memory(void) { return t_eval_out_of_memory ? 1 : 0; }

@@ -101,8 +101,37 @@ ONDRIX_API V8String ONDRIX_CALL v8_eval_asstr(V8Isolate isolate, V8Context conte
 ONDRIX_API V8String ONDRIX_CALL ondrix_eval_call_asstr(V8Isolate isolate, V8Context context, const V8Char* source,
                                                        const V8Char* argument, int32_t argument_length);
 
-/* Whether the last v8_eval_asstr or ondrix_eval_call_asstr on this thread gave null because memory ran out
- * (in the engine or in this library) rather than because the program failed. */
+/* How one byte of a single-byte code page is written in the engine: the `length` (1 to 3) bytes of `utf8`,
+ * the UTF-8 form of the byte's character. A table of 256 forms, indexed by byte, stands for the code page. */
+typedef struct OndrixByteForm {
+  uint8_t length;
+  uint8_t utf8[3];
+} OndrixByteForm;
+
+/* Runs source as ondrix_eval_call_asstr does, the argument being the text of the `length` bytes at `bytes`
+ * read through `forms` (256 entries): each byte is the character whose UTF-8 form its entry holds. The bytes
+ * go into the engine's encoding in one pass, straight from the caller's memory (zero bytes are characters
+ * too), and the library's own copy is gone before the function runs. The bytes 00 to 7F must be their own
+ * forms (the code page keeps ASCII). Null also when a form is not so, or not the shortest UTF-8 of one
+ * character below U+10000 other than a surrogate, or when the length is negative. */
+ONDRIX_API V8String ONDRIX_CALL ondrix_eval_call_bytes_asstr(V8Isolate isolate, V8Context context,
+                                                             const V8Char* source, const char* bytes,
+                                                             int32_t length, const OndrixByteForm* forms);
+
+/* The same call, keeping what the function returns instead of its text: a new handle to it when it is an
+ * object, null when it is not one or the run fails as above. */
+ONDRIX_API V8Object ONDRIX_CALL ondrix_eval_call_bytes_asobject(V8Isolate isolate, V8Context context,
+                                                                const V8Char* source, const char* bytes,
+                                                                int32_t length, const OndrixByteForm* forms);
+
+/* Runs source as ondrix_eval_call_asstr does and calls its function with the object that `argument` holds
+ * (an object of the same isolate). Gives String() of the call's result; null as for ondrix_eval_call_asstr,
+ * and when the handle is not a live object handle of the isolate. */
+ONDRIX_API V8String ONDRIX_CALL ondrix_eval_call_object_asstr(V8Isolate isolate, V8Context context,
+                                                              const V8Char* source, V8Object argument);
+
+/* Whether the last evaluation on this thread (v8_eval_asstr or an ondrix_eval_call_*) gave null because
+ * memory ran out (in the engine or in this library) rather than because the program failed. */
 ONDRIX_API int32_t ONDRIX_CALL ondrix_eval_out_of_memory(void);
 
 /* Every run of script in the isolate (an evaluation, and whatever a property read or a conversion calls)
@@ -113,8 +142,8 @@ ONDRIX_API int32_t ONDRIX_CALL ondrix_eval_out_of_memory(void);
  * no isolate resolves. */
 ONDRIX_API int32_t ONDRIX_CALL ondrix_set_time_limit(V8Isolate isolate, int32_t milliseconds);
 
-/* Whether the last v8_eval_asstr or ondrix_eval_call_asstr on this thread gave null because it ran longer
- * than its isolate's time limit. The isolate and the context stay usable. */
+/* Whether the last evaluation on this thread (v8_eval_asstr or an ondrix_eval_call_*) gave null because it
+ * ran longer than its isolate's time limit. The isolate and the context stay usable. */
 ONDRIX_API int32_t ONDRIX_CALL ondrix_eval_timed_out(void);
 
 /* --- Strings ----------------------------------------------------------------------------------------------- */

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "ondrix/state.h"
 
@@ -77,9 +78,13 @@ V8Object MakeHandle(Isolate* iso, duk_context* ctx, duk_safe_call_function body,
     GiveBackRefId(iso, op->id);
     return nullptr;
   }
+  return LinkObjectHandle(iso, std::move(handle), op->ptr, op->id);
+}
+
+V8Object LinkObjectHandle(Isolate* iso, std::unique_ptr<ObjectHandle> handle, void* ptr, std::uint32_t id) {
   handle->magic = kObjectMagic;
-  handle->ptr = op->ptr;
-  handle->ref = op->id;
+  handle->ptr = ptr;
+  handle->ref = id;
   Link(iso, handle.get());
   return handle.release();
 }

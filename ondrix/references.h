@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "ondrix/runtime.h"
 
@@ -27,6 +28,9 @@ struct MakeOp {
 };
 // The end of a MakeOp body: keeps the object on top, if it is one, and drops it from the stack.
 duk_ret_t FinishMake(duk_context* ctx, MakeOp* op);
+// A handle to the object at ptr, which a body kept under slot `id`; takes the handle made for it beforehand
+// (so that nothing can fail once the object is kept).
+V8Object LinkObjectHandle(Isolate* iso, std::unique_ptr<ObjectHandle> handle, void* ptr, std::uint32_t id);
 // Runs a MakeOp body and wraps the object it kept in a new handle; null when there was none.
 V8Object MakeHandle(Isolate* iso, duk_context* ctx, duk_safe_call_function body, MakeOp* op);
 

@@ -11,8 +11,8 @@ namespace {
 // Every block is preceded by its chunk (null for a block of the C runtime's own), in 8 bytes so that the
 // block keeps the 8-byte alignment Duktape's values need.
 constexpr std::size_t kHeader = 8;
-constexpr std::size_t kGranule = 32;
-constexpr std::size_t kChunkBytes = std::size_t(1) << 16;
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kChunkBytes = std::size_t(1) << 14;
 
 // Under AddressSanitizer every block is the C runtime's, so that the sanitizer sees each one's bounds and
 // lifetime.

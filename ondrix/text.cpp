@@ -60,6 +60,79 @@ void TextFromInternal(const char* p, std::size_t n, std::u16string& out) {
                                                                          n, out.data()));
 }
 
+bool PackByteForms(const OndrixByteForm* forms, PackedForms& packed) {
+  packed.longest = 1;
+  for (int b = 0; b < 256; ++b) {
+    const OndrixByteForm& form = forms[b];
+    if (form.length < 1 || form.length > 3) return false;
+    if (b < 0x80) {
+      // ASCII goes through sixteen bytes at a time, as it stands.
+      if (form.length != 1 || form.utf8[0] != b) return false;
+    } else {
+      // One character whose own spelling is the form: anything else decodes to U+FFFD or to several units.
+      char16_t units[3];
+      if (unicode::utf8::DecodeInto<unicode::utf8::Surrogates::Reject>(form.utf8, form.length, units) != 1) {
+        return false;
+      }
+      char spelled[4];
+      if (unicode::utf8::EncodeCodePoint(units[0], spelled) != form.length ||
+          std::memcmp(spelled, form.utf8, form.length) != 0) {
+        return false;
+      }
+    }
+    packed.form[b] = std::uint32_t{form.utf8[0]} | std::uint32_t{form.utf8[1]} << 8 |
+                     std::uint32_t{form.utf8[2]} << 16 | std::uint32_t{form.length} << 24;
+    if (form.length > packed.longest) packed.longest = form.length;
+  }
+  return true;
+}
+
+std::size_t CountHighBytes(const unsigned char* p, std::size_t n) {
+  std::size_t high = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Per lane, a count of up to 255 blocks' high bytes (a high byte compares below zero, as -1), then summed.
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= n) {
+    __m128i counts = zero;
+    for (int blocks = 0; blocks < 255 && i + 16 <= n; ++blocks, i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      counts = _mm_sub_epi8(counts, _mm_cmplt_epi8(bytes, zero));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, zero);
+    high += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; i < n; ++i) high += p[i] >> 7;
+  return high;
+}
+
+std::size_t WriteInForms(const unsigned char* p, std::size_t n, const PackedForms& packed, char* out) {
+  char* d = out;
+  std::size_t i = 0;
+  // Each form is stored as its whole word, whose top byte the next form (or the room beyond the end)
+  // overwrites.
+  const auto put = [&](unsigned char byte) {
+    const std::uint32_t form = packed.form[byte];
+    std::memcpy(d, &form, 4);
+    d += form >> 24;
+  };
+#if defined(__SSE2__)
+  // A host's JSON text is nearly all ASCII, which goes sixteen bytes at a time.
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(bytes) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytes);
+      d += 16;
+      continue;
+    }
+    for (std::size_t k = i; k < i + 16; ++k) put(p[k]);
+  }
+#endif
+  for (; i < n; ++i) put(p[i]);
+  return static_cast<std::size_t>(d - out);
+}
+
 #if defined(_WIN32)
 
 std::string Cesu8FromAnsi(const char* text) {

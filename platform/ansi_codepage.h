@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/single_byte_widening.h"
+
 namespace platform {
 
 // Each byte becomes one UTF-16 unit (the ANSI code pages the host runs under are single-byte).
@@ -19,6 +21,10 @@ std::string NarrowAnsi(std::u16string_view text);
 // The same, appended to `out`; a caller converting many texts reuses one buffer and allocates only when a
 // text is longer than any before.
 void AppendNarrowAnsi(std::u16string_view text, std::string& out);
+
+// The units of the code page's 256 bytes when it is a single-byte page, as widening gives them; null under a
+// multi-byte page, where a byte's character depends on the bytes around it.
+const SingleByteUnits* SingleByteAnsiUnits() noexcept;
 
 // The number of the code page these conversions use (Windows: the system's ANSI code page).
 int AnsiCodePage() noexcept;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "engine/byte_forms.h"
 #include "engine/engine_library.h"
 #include "engine/v8.h"
+#include "platform/byte_order_mark.h"
 #include "platform/message_box.h"
 #include "plugin/host_callbacks.h"
 #include "plugin/host_text.h"
+#include "plugin/kept_parse.h"
 #include "plugin/plugin_texts.h"
 
 std::unique_ptr<Tv8Engine>& GlobalEngine() {
@@ -18,6 +21,7 @@ bool StartEngine() {
   EngineLibrary().v8_init();
   auto engine = std::make_unique<Tv8Engine>();
   std::unique_ptr<Tv8Engine>& current = GlobalEngine();
+  KeptParse().Restart();  // what was kept belongs to the engine that goes
   if (current) {
     // Nothing runs in the replaced engine again; leaving it first keeps the thread's entries balanced.
     current->leave();
@@ -35,12 +39,35 @@ Tv8Engine& RunningEngine() {
   return *GlobalEngine();
 }
 
-}  // namespace
-
 // The programs define a function of the text and end with it; the engine calls it with the text as a string
 // value. So the text is data: nothing in it can change what the program does, and the engine does not compile
 // it. The member and the index stay expressions the author writes: "a.b" reads a nested member, "'k'" a named
 // one.
+std::u16string ParseProgram(std::u16string_view field, std::u16string_view index) {
+  std::u16string program = u"function test(txt){var obj =JSON.parse(txt);return obj.";
+  program += field;
+  program += u"[";
+  program += index;
+  program += u"];}test;";
+  return program;
+}
+
+// Under a single-byte code page the host's bytes go to the engine as they are, with the UTF-8 form of each
+// byte's character, and the engine library converts them once; a multi-byte page widens them through the
+// system first. `skipMark` drops a leading UTF-8 byte-order mark.
+std::u16string RunWithText(Tv8Engine& engine, std::u16string_view program, const HostTextSlot* slot, bool skipMark) {
+  const TByteForms* forms = OneConversionEnabled() ? AnsiByteForms() : nullptr;
+  if (forms != nullptr) {
+    const std::string_view bytes(*slot);
+    return engine.EvalCallBytes(program, skipMark ? platform::WithoutByteOrderMark(bytes) : bytes, *forms);
+  }
+  const KeptHostText text(slot);
+  std::u16string_view units = text.View();
+  if (skipMark) units.remove_prefix(platform::WidenedByteOrderMarkUnits(units));
+  return engine.EvalCall(program, units);
+}
+
+}  // namespace
 
 bool ExecParseArray(const HostTextSlot* json, const HostTextSlot* field, const HostTextSlot* index,
                     const HostTextSlot* resultVariable) {
@@ -48,13 +75,20 @@ bool ExecParseArray(const HostTextSlot* json, const HostTextSlot* field, const H
     platform::ShowMessageBox(kNotJsonMessage);
     return true;
   }
-  const KeptHostText text(json);
-  std::u16string program = u"function test(txt){var obj =JSON.parse(txt);return obj.";
-  program += ReadHostText(field);
-  program += u"[";
-  program += ReadHostText(index);
-  program += u"];}test;";
-  SetHostVariable(resultVariable, RunningEngine().EvalCall(program, text.View()));
+  const std::u16string fieldText = ReadHostText(field);
+  const std::u16string indexText = ReadHostText(index);
+  Tv8Engine& engine = RunningEngine();
+  TKeptParse& kept = KeptParse();
+  if (!IsPlainMemberRead(fieldText, indexText)) {
+    kept.StopKeeping();
+  } else if (kept.Keeping() && ReuseEnabled() && OneConversionEnabled()) {
+    if (const TByteForms* forms = AnsiByteForms()) {
+      const std::string_view text = platform::WithoutByteOrderMark(*json);
+      SetHostVariable(resultVariable, kept.Read(engine, text, *forms, fieldText, indexText));
+      return true;
+    }
+  }
+  SetHostVariable(resultVariable, RunWithText(engine, ParseProgram(fieldText, indexText), json, true));
   return true;
 }
 
@@ -63,8 +97,9 @@ bool ExecStringify(const HostTextSlot* text, const HostTextSlot* resultVariable)
     platform::ShowMessageBox(kNotJsonMessage);
     return true;
   }
-  std::u16string result = RunningEngine().EvalCall(
-      u"function test2(txt){var myJSON = JSON.stringify(txt);return myJSON;}test2;", ReadHostText(text));
+  // The text is quoted as it stands, a leading byte-order mark too: it is not read as JSON.
+  std::u16string result = RunWithText(
+      RunningEngine(), u"function test2(txt){var myJSON = JSON.stringify(txt);return myJSON;}test2;", text, false);
   result.erase(std::remove(result.begin(), result.end(), u'\\'), result.end());
   if (!result.empty()) SetHostVariable(resultVariable, result);
   return true;

@@ -140,10 +140,17 @@ std::vector<Benchmark> MakeBenchmarks(Inputs& in, const Options& options) {
     auto objectSlots = std::make_shared<ParameterSlots>(
         std::vector<std::optional<std::string>>{twitter->second, std::string("search_metadata"), std::string("out")});
     add("parsobj/twitter", [host, objectSlots] { return host->Exec(action::kParseObject, *objectSlots) && host->HasVariable("out"); });
-    auto arraySlots = std::make_shared<ParameterSlots>(std::vector<std::optional<std::string>>{
-        twitter->second, std::string("search_metadata"), std::string("'count'"), std::string("count")});
-    add("jx_parse/twitter", [host, arraySlots] {
-      return host->Exec(action::kParse, *arraySlots) && host->Variables().count("count") != 0 &&
+    // jx_parse keeps the text it parsed for the next jx_parse of the same text: the text and the same text
+    // with a blank after it take turns, so that every call parses.
+    std::shared_ptr<ParameterSlots> arraySlots[2];
+    for (int i = 0; i < 2; ++i) {
+      arraySlots[i] = std::make_shared<ParameterSlots>(std::vector<std::optional<std::string>>{
+          twitter->second + (i == 0 ? "" : " "), std::string("search_metadata"), std::string("'count'"),
+          std::string("count")});
+    }
+    auto turn = std::make_shared<std::size_t>(0);
+    add("jx_parse/twitter", [host, arraySlots, turn] {
+      return host->Exec(action::kParse, *arraySlots[(*turn)++ & 1]) && host->Variables().count("count") != 0 &&
              host->Variables().at("count") == "100";
     });
   }

@@ -121,8 +121,12 @@ void AppendNarrowed(std::u16string_view text, std::string& out) {
 
 }  // namespace
 
+const SingleByteUnits* SingleByteAnsiUnits() noexcept {
+  return g_codePage.load(std::memory_order_relaxed) == 1251 ? &kUnits1251 : &kUnits1252;
+}
+
 void WidenAnsiInto(std::string_view ansi, std::u16string& out) {
-  WidenSingleByteInto(ansi, g_codePage.load(std::memory_order_relaxed) == 1251 ? kUnits1251 : kUnits1252, out);
+  WidenSingleByteInto(ansi, *SingleByteAnsiUnits(), out);
 }
 
 void AppendNarrowAnsi(std::u16string_view text, std::string& out) {

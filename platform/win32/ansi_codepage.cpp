@@ -16,10 +16,12 @@ int CheckedLength(std::size_t size) {
   return static_cast<int>(size);
 }
 
+}  // namespace
+
 // The units of all 256 bytes when the system's ANSI code page is a single-byte one, as the system widens each
 // byte (it widens such a page byte by byte); none under a multi-byte page, where a byte's character depends on
 // the bytes around it. The page is fixed for the life of the process.
-const SingleByteUnits* SingleByteCodePageUnits() {
+const SingleByteUnits* SingleByteAnsiUnits() noexcept {
   static const std::optional<SingleByteUnits> units = []() -> std::optional<SingleByteUnits> {
     CPINFO info;
     if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 1) return std::nullopt;
@@ -37,10 +39,8 @@ const SingleByteUnits* SingleByteCodePageUnits() {
   return units ? &*units : nullptr;
 }
 
-}  // namespace
-
 void WidenAnsiInto(std::string_view ansi, std::u16string& out) {
-  if (const SingleByteUnits* units = SingleByteCodePageUnits()) return WidenSingleByteInto(ansi, *units, out);
+  if (const SingleByteUnits* units = SingleByteAnsiUnits()) return WidenSingleByteInto(ansi, *units, out);
   if (ansi.empty()) return out.clear();
   const int length = CheckedLength(ansi.size());
   const int units = MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, nullptr, 0);

@@ -6,6 +6,7 @@
 #include "platform/ansi_codepage.h"
 #include "platform/decimal_separator.h"
 #include "platform/message_box.h"
+#include "plugin/kept_parse.h"
 
 extern "C" __attribute__((visibility("default"))) void quillet_test_set_message_box_handler(
     platform::MessageBoxHandler handler, void* context) {
@@ -20,3 +21,13 @@ extern "C" __attribute__((visibility("default"))) void quillet_test_set_decimal_
 extern "C" __attribute__((visibility("default"))) bool quillet_test_set_ansi_code_page(int codePage) {
   return platform::SelectAnsiCodePageForTesting(codePage);
 }
+
+// jx_parse and jx_stringfy as before (the host's text widened to UTF-16 first, every text parsed anew) or as
+// now, for the tests that compare the two.
+extern "C" __attribute__((visibility("default"))) void quillet_test_set_engine_text_paths(bool oneConversion,
+                                                                                         bool reuse) {
+  SetEngineTextPathsForTesting(oneConversion, reuse);
+}
+
+// Whether jx_parse holds a parsed text for the next one.
+extern "C" __attribute__((visibility("default"))) bool quillet_test_parse_is_kept() { return KeptParse().HoldsValue(); }

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/byte_forms.h"
 #include "engine/v8.h"
+#include "platform/cp1252.h"
 #include "platform/environment.h"
 
 namespace {
@@ -84,6 +86,16 @@ TEST(ScriptTimeLimit, EngineStopsOverlongRunsAndStaysUsable) {
   EXPECT_THROW(engine.EvalCall(u"(function (t) { for (;;) {} })", u"text"), EScriptTimeout);
   EXPECT_EQ(engine.EvalCall(u"(function (t) { return t + '!'; })", u"text"), u"text!");
   EXPECT_EQ(engine.EvalCall(u"42", u"text"), u"") << "nothing to call: no result, as eval of a failing program";
+  // The calls with bytes and with a kept object stop alike.
+  const TByteForms forms = ByteFormsOf(platform::cp1252::kUnits);
+  EXPECT_THROW(engine.EvalCallBytes(u"(function (t) { for (;;) {} })", "text", forms), EScriptTimeout);
+  EXPECT_THROW(engine.EvalCallBytesAsObject(u"(function (t) { for (;;) {} })", "text", forms), EScriptTimeout);
+  const Iv8ObjectPtr kept = engine.EvalCallBytesAsObject(u"(function (t) { return [t]; })", "text", forms);
+  ASSERT_TRUE(kept);
+  EXPECT_THROW(engine.EvalCallObject(u"(function (k) { for (;;) {} })", *kept), EScriptTimeout);
+  EXPECT_EQ(engine.EvalCallObject(u"(function (k) { return k[0] + '!'; })", *kept), u"text!");
+  EXPECT_FALSE(engine.EvalCallBytesAsObject(u"(function (t) { return t; })", "text", forms)) << "no object";
+  EXPECT_FALSE(engine.EvalCallBytesAsObject(u"(function (t) { throw t; })", "text", forms)) << "no result";
 }
 
 }  // namespace

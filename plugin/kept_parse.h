@@ -1,0 +1,65 @@
+// jx_parse's parsed text, kept for the next jx_parse of the same text: authors read element after element of
+// one large text, and parsing it again for each would cost as much as the first time.
+//
+// When reuse is exact. A jx_parse runs `obj.<field>[<index>]` on JSON.parse(text), and the field and index are
+// expressions the author writes, which may reach the parsed value and change it (`a.pop()`), or change the
+// engine so that later actions behave otherwise: redefine JSON.parse (which the next parse would call, with
+// whatever effects it has), or define a getter on Object.prototype that writes when it is read. Such effects
+// outlive the expression, so it is not enough to drop the kept value when one runs and keep again after it.
+// The rule: a value is kept and reused only while every expression that has run in this engine since it
+// started was plain, and a plain expression only reads:
+//   - the field is ASCII identifiers ([A-Za-z_$][A-Za-z0-9_$]*) joined by single dots, nothing else;
+//   - the index is decimal digits, or a string in single or double quotes that holds no backslash, no quote
+//     of its own kind and no line break.
+// So `obj.a.b[0]` and `obj.a['k']` are property reads and nothing more: no call, no assignment, no operator.
+// While only such expressions have run, nothing in the engine was ever defined or changed by an author: every
+// property read meets only data properties and the built-ins' own accessors, which change nothing, and
+// turning the element into text calls only the built-ins' toString and valueOf. The parsed value is then
+// exactly as JSON.parse left it, and reading it again gives what parsing the text again would give.
+// jx_stringfy's program, fixed and free of author text, calls the built-in JSON.stringify on a string, which
+// runs no script (a string has no toJSON to call, and no author code could have redefined anything).
+// The first expression that is not plain ends keeping for the rest of this engine's life (it and everything
+// after it run as the full program, parsing every time); a new engine (jx_init) starts over. The kept value
+// also goes when a run is stopped for its time or memory runs out, and with its engine.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/byte_forms.h"
+#include "engine/v8.h"
+
+// Whether `obj.<field>[<index>]` is a plain read, as above.
+bool IsPlainMemberRead(std::u16string_view field, std::u16string_view index);
+
+class TKeptParse {
+ public:
+  // A new engine: nothing kept, and no expression has run yet.
+  void Restart() noexcept;
+  // An expression that is not plain is about to run: nothing is kept in this engine from now on.
+  void StopKeeping() noexcept;
+  bool Keeping() const noexcept { return FKeeping; }
+  bool HoldsValue() const noexcept { return static_cast<bool>(FValue); }
+  // String(JSON.parse(text).<field>[<index>]) for a plain field and index, as the full program gives it, the
+  // text being the bytes read through `forms`; parses only when the text or the code page differ from the
+  // last one's. Throws as Tv8Engine's runs do, keeping nothing then.
+  std::u16string Read(Tv8Engine& engine, std::string_view text, const TByteForms& forms, std::u16string_view field,
+                      std::u16string_view index);
+
+ private:
+  void Drop() noexcept;
+
+  bool FKeeping = true;
+  std::string FText;
+  TByteForms FForms{};
+  Iv8ObjectPtr FValue;  // a list whose one element is JSON.parse(FText)
+};
+
+// The kept parse of GlobalEngine.
+TKeptParse& KeptParse();
+
+// Tests compare the paths: `oneConversion` false widens the host's text to UTF-16 first as before, `reuse`
+// false parses every time. Both are on in the product.
+void SetEngineTextPathsForTesting(bool oneConversion, bool reuse) noexcept;
+bool OneConversionEnabled() noexcept;
+bool ReuseEnabled() noexcept;
