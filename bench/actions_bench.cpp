@@ -2,7 +2,9 @@
 // JSON.parse of the same text as the floor that the engine path cannot go below.
 //
 // jx_parsobj reads the field "search_metadata" of twitter.json; jx_parse reads a member of that same field
-// (index 'count'), so both parse the whole text and hand back one small result.
+// (index 'count'), so both parse the whole text and hand back one small result. jx_parsobj keeps the
+// document it read last: its first reads of each corpus alternate two texts, so that each is a first read,
+// and its repeated reads ask the kept text for field after field. The peak of its heap is measured too.
 //
 // The engine floor: a context of our own in the engine library gets the text once, as the global string
 // `txt`, handed over as jx_parse hands it (a string value through ondrix_eval_call_asstr, not program text).
@@ -10,6 +12,7 @@
 // "[object Object]" cost next to nothing, so what is measured is JSON.parse itself.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,15 +39,82 @@ PluginHost& Host() {
   return *host;
 }
 
-void ParseObjectAction(benchmark::State& state) {
-  ParameterSlots slots({bench::CorpusBytes("twitter"), std::string("search_metadata"), std::string("out")});
+// Two fields of the outer object of each corpus: jx_parsobj reads the first, a repeated one the other.
+struct CorpusFields {
+  const char* corpus;
+  const char* first;
+  const char* other;
+};
+constexpr CorpusFields kFields[] = {
+    {"twitter", "search_metadata", "statuses"},
+    {"citm_catalog", "areaNames", "events"},
+    {"canada", "type", "features"},
+};
+
+bool StoredOut(PluginHost& host, ParameterSlots& slots) {
+  return host.Exec(action::kParseObject, slots) && host.HasVariable("out");
+}
+
+// jx_parsobj of a text that is not the one kept: the corpus and the corpus with one more byte at its end take
+// turns, so every call compares the whole text with the kept one in vain (the costliest miss), reads it and
+// keeps it.
+void ParseObjectFirst(benchmark::State& state, const CorpusFields& fields) {
+  const std::string& text = bench::CorpusBytes(fields.corpus);
+  ParameterSlots slots[] = {
+      ParameterSlots({text, std::string(fields.first), std::string("out")}),
+      ParameterSlots({text + " ", std::string(fields.first), std::string("out")}),
+  };
   PluginHost& host = Host();
+  std::size_t turn = 0;
   for (auto _ : state) {
-    if (!host.Exec(action::kParseObject, slots) || !host.HasVariable("out")) {
+    if (!StoredOut(host, slots[turn ^= 1])) {
       state.SkipWithError("jx_parsobj stored nothing");
       break;
     }
   }
+}
+
+// jx_parsobj of the kept text, the other field and the first taking turns: the look-up of each field is a
+// first one only once, as in a script that reads field after field.
+void ParseObjectRepeated(benchmark::State& state, const CorpusFields& fields) {
+  const std::string& text = bench::CorpusBytes(fields.corpus);
+  ParameterSlots slots[] = {
+      ParameterSlots({text, std::string(fields.other), std::string("out")}),
+      ParameterSlots({text, std::string(fields.first), std::string("out")}),
+  };
+  PluginHost& host = Host();
+  if (!StoredOut(host, slots[1])) state.SkipWithError("jx_parsobj stored nothing");
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    if (!StoredOut(host, slots[turn ^= 1])) {
+      state.SkipWithError("jx_parsobj stored nothing");
+      break;
+    }
+  }
+}
+
+// The most heap that one first jx_parsobj of the corpus holds at any moment, beyond the host's text (the
+// host's blocks are not heap blocks of operator new, and were made before): the kept document before it is
+// replaced by a small one, outside the count.
+void ParseObjectPeak(benchmark::State& state, const CorpusFields& fields) {
+  const std::string& text = bench::CorpusBytes(fields.corpus);
+  ParameterSlots slots({text, std::string(fields.first), std::string("out")});
+  ParameterSlots small({std::string(R"({"small":1})"), std::string("small"), std::string("out")});
+  PluginHost& host = Host();
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    StoredOut(host, small);
+    state.ResumeTiming();
+    bench::HeapScope scope;
+    if (!StoredOut(host, slots)) {
+      state.SkipWithError("jx_parsobj stored nothing");
+      break;
+    }
+    peak = std::max(peak, scope.Peak());
+  }
+  state.counters["peak_bytes"] = double(peak);
+  state.counters["text_bytes"] = double(text.size());
 }
 
 void ParseArrayAction(benchmark::State& state) {
@@ -93,7 +163,12 @@ void EngineJsonParse(benchmark::State& state) {
 }
 
 const bool registered = [] {
-  benchmark::RegisterBenchmark("parsobj/twitter/jx_parsobj", ParseObjectAction);
+  for (const CorpusFields& fields : kFields) {
+    const std::string corpus = fields.corpus;
+    benchmark::RegisterBenchmark(("parsobj/" + corpus + "/jx_parsobj").c_str(), ParseObjectFirst, fields);
+    benchmark::RegisterBenchmark(("parsobj/" + corpus + "/jx_parsobj_repeated").c_str(), ParseObjectRepeated, fields);
+    benchmark::RegisterBenchmark(("peak/" + corpus + "/jx_parsobj").c_str(), ParseObjectPeak, fields)->Iterations(3);
+  }
   benchmark::RegisterBenchmark("parsobj/twitter/jx_parse", ParseArrayAction);
   benchmark::RegisterBenchmark("engine/twitter/json.parse", EngineJsonParse);
   return true;

@@ -38,15 +38,20 @@ namespace {
 // measured, counted or not.
 bool g_counting = false;
 std::int64_t g_live = 0;
+std::int64_t g_peak = 0;
 std::int64_t g_blocks = 0;
+
+void Count(void* p) {
+  if (!g_counting) return;
+  g_live += std::int64_t(malloc_usable_size(p));
+  if (g_live > g_peak) g_peak = g_live;
+  ++g_blocks;
+}
 
 void* Allocate(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
-  if (g_counting) {
-    g_live += std::int64_t(malloc_usable_size(p));
-    ++g_blocks;
-  }
+  Count(p);
   return p;
 }
 
@@ -55,10 +60,7 @@ void* AllocateAligned(std::size_t size, std::size_t alignment) {
   if (posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size == 0 ? 1 : size) != 0) {
     throw std::bad_alloc();
   }
-  if (g_counting) {
-    g_live += std::int64_t(malloc_usable_size(p));
-    ++g_blocks;
-  }
+  Count(p);
   return p;
 }
 
@@ -72,6 +74,7 @@ void Release(void* p) noexcept {
 
 HeapScope::HeapScope() {
   g_live = 0;
+  g_peak = 0;
   g_blocks = 0;
   g_counting = true;
 }
@@ -79,6 +82,8 @@ HeapScope::HeapScope() {
 HeapScope::~HeapScope() { g_counting = false; }
 
 std::int64_t HeapScope::Live() const { return g_live; }
+
+std::int64_t HeapScope::Peak() const { return g_peak; }
 
 std::int64_t HeapScope::Blocks() const { return g_blocks; }
 

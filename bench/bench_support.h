@@ -35,6 +35,8 @@ class HeapScope {
   HeapScope& operator=(const HeapScope&) = delete;
   // Bytes still allocated of those handed out since the scope opened.
   std::int64_t Live() const;
+  // The most that Live() has been since the scope opened.
+  std::int64_t Peak() const;
   // Blocks handed out since the scope opened.
   std::int64_t Blocks() const;
 };

@@ -36,7 +36,11 @@ struct KeptDocument {
     // A block far larger than the text (a long document before) goes back rather than sit unused.
     if (bytes.capacity() > 2 * (length + kTail)) std::string().swap(bytes);
     size = 0;
-    bytes.assign(text, length);
+    bytes.clear();
+    // Exactly the room needed, at once: growing by appending would hold a block of twice the text's size
+    // and, while it moves, the text twice more.
+    bytes.reserve(length + kTail);
+    bytes.append(text, length);
     bytes.append(kTail, '\0');
     size = length;
   }
@@ -72,19 +76,37 @@ bool SameText(const char* host, const KeptDocument& kept) noexcept {
     if (host[i] != own[i]) return false;
     if (host[i] == '\0') return i == size;
   }
+  // Where the texts differ or the host text ends, one bit per byte of the sixteen at i. The kept bytes hold
+  // no zero before their end, and a zero at it: the first such place is the host text's end exactly when the
+  // texts are equal, and the loop stops at the kept end at the latest.
   const __m128i zero = _mm_setzero_si128();
+  auto stops = [&](std::size_t at) {
+    const __m128i theirs = _mm_load_si128(reinterpret_cast<const __m128i*>(host + at));
+    const __m128i ours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + at));
+    const __m128i differ = _mm_xor_si128(_mm_cmpeq_epi8(theirs, ours), _mm_set1_epi8(-1));
+    return _mm_or_si128(differ, _mm_cmpeq_epi8(theirs, zero));
+  };
+  // Whether the sixteen bytes at `at` hold a stop, and then, in `same`, the answer.
+  auto stopsIn = [&](std::size_t at, bool& same) {
+    const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(stops(at)));
+    if (stop == 0) return false;
+    const std::size_t first = at + static_cast<std::size_t>(__builtin_ctz(stop));
+    same = first == size && host[first] == '\0';
+    return true;
+  };
+  bool same = false;
+  // Four blocks per step while the kept text lasts, so that the loop runs at the speed of memory; a stop
+  // among them is found again block by block. The four lie in one aligned 64 bytes, which no page boundary
+  // cuts: up to such a start, block by block.
+  for (; (reinterpret_cast<std::uintptr_t>(host + i) & 63) != 0; i += 16) {
+    if (stopsIn(i, same)) return same;
+  }
+  for (; i + 64 <= size; i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(stops(i), stops(i + 16)), _mm_or_si128(stops(i + 32), stops(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
   for (;; i += 16) {
-    const __m128i theirs = _mm_load_si128(reinterpret_cast<const __m128i*>(host + i));
-    const __m128i ours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + i));
-    // Where the texts differ or the host text ends. The kept bytes hold no zero before their end, and a zero
-    // at it: the first such place is the host text's end exactly when the texts are equal.
-    const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(theirs, ours))) ^ 0xFFFFu;
-    const unsigned end = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(theirs, zero)));
-    if ((stop | end) != 0) {
-      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(stop | end));
-      return at == size && host[at] == '\0';
-    }
-    // Past the kept end without a stop cannot happen: its zero stops the loop at the latest.
+    if (stopsIn(i, same)) return same;
   }
 #else
   for (;; ++i) {

@@ -92,8 +92,9 @@ TEST_F(RepeatedText, AnswersAsAFreshReadInEveryState) {
 }
 
 TEST_F(RepeatedText, ATextDifferingInOneByteIsReadAfresh) {
-  // Around the comparison's sixteen-byte steps: the differing byte at the end, a byte more, a byte less.
-  for (std::size_t padding = 0; padding < 40; ++padding) {
+  // Around the comparison's steps of sixteen and sixty-four bytes: the differing byte at the end, a byte more,
+  // a byte less.
+  for (std::size_t padding = 0; padding < 150; ++padding) {
     const std::string head = "{\"k\":" + std::string(padding, ' ');
     const std::string one = head + "1}";
     SCOPED_TRACE("padding " + std::to_string(padding));
