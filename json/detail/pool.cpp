@@ -18,6 +18,9 @@ namespace qjpool {
 struct alignas(16) ChunkHeader {
   std::atomic<std::intptr_t> live;
   std::size_t bytes;
+  // Where the chunk goes back to: the test's memory when it came from there (chunks made before a test
+  // program set its memory, by its static data, keep the system's).
+  void (*give)(void* memory, std::size_t bytes) noexcept;
 };
 
 namespace {
@@ -97,15 +100,16 @@ void GiveChunkMemory(void* memory, std::size_t) noexcept { ::operator delete(mem
 #endif
 
 ChunkHeader* NewChunk(std::size_t bytes, std::intptr_t live) {
-  void* memory = g_testChunkMemory.take != nullptr ? g_testChunkMemory.take(bytes) : TakeChunkMemory(bytes);
-  return new (memory) ChunkHeader{{live}, bytes};
+  const ChunkMemory test = g_testChunkMemory;
+  if (test.take != nullptr) return new (test.take(bytes)) ChunkHeader{{live}, bytes, test.give};
+  return new (TakeChunkMemory(bytes)) ChunkHeader{{live}, bytes, &GiveChunkMemory};
 }
 
 void FreeChunk(ChunkHeader* chunk) noexcept {
   const std::size_t bytes = chunk->bytes;
+  const auto give = chunk->give;
   chunk->~ChunkHeader();
-  if (g_testChunkMemory.give != nullptr) return g_testChunkMemory.give(chunk, bytes);
-  GiveChunkMemory(chunk, bytes);
+  give(chunk, bytes);
 }
 
 void Settle(ChunkHeader* chunk, std::intptr_t change) noexcept {

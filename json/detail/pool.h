@@ -104,9 +104,9 @@ struct Allocator {
 };
 
 // Where chunks come from and go to, for tests that must see every chunk or make one fail (take throws
-// std::bad_alloc, or returns a block aligned to kChunkSize). Set before any chunk is made, and never again;
-// both null (the start) means the system's own: aligned heap blocks, or on Windows the system's virtual
-// memory with a few spare chunks kept for reuse.
+// std::bad_alloc, or returns a block aligned to kChunkSize). Set once, at the start of the test program (a
+// chunk made before then goes back where it came from); both null (the start) means the system's own:
+// aligned heap blocks, or on Windows the system's virtual memory with a few spare chunks kept for reuse.
 struct ChunkMemory {
   void* (*take)(std::size_t bytes);
   void (*give)(void* memory, std::size_t bytes) noexcept;

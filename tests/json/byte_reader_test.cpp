@@ -44,7 +44,7 @@ std::string EveryByteButTheQuote() {
   return bytes;
 }
 
-TEST(ByteReader, GivesWhatTheWidenedTextGives) {
+TEST(ByteReader, GivesWhatTheWidenedTextGivesUnderEveryCodePage) {
   const std::string digits19 = "1234567890123456789";
   const std::string every = EveryByteButTheQuote();
   const struct {

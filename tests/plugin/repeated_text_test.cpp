@@ -67,7 +67,7 @@ const struct {
 };
 const char* const kFields[] = {"s", "n", "b", "z", "l", "o", "dup", "", "missing", "\xC3\xA9", "S"};
 
-TEST_F(RepeatedText, AnswersAsAFreshReadInEveryState) {
+TEST_F(RepeatedText, AnswersAsAFreshReadInEveryStateUnderEveryCodePage) {
   for (const auto& text : kTexts) {
     std::map<std::string, Answer> fresh;
     for (const char* field : kFields) fresh[field] = Fresh(text.json, field);
