@@ -55,15 +55,8 @@ bool StoredOut(PluginHost& host, ParameterSlots& slots) {
   return host.Exec(action::kParseObject, slots) && host.HasVariable("out");
 }
 
-// jx_parsobj of a text that is not the one kept: the corpus and the corpus with one more byte at its end take
-// turns, so every call compares the whole text with the kept one in vain (the costliest miss), reads it and
-// keeps it.
-void ParseObjectFirst(benchmark::State& state, const CorpusFields& fields) {
-  const std::string& text = bench::CorpusBytes(fields.corpus);
-  ParameterSlots slots[] = {
-      ParameterSlots({text, std::string(fields.first), std::string("out")}),
-      ParameterSlots({text + " ", std::string(fields.first), std::string("out")}),
-  };
+// jx_parsobj with the two parameter sets in turns, one call per iteration.
+void TakeTurns(benchmark::State& state, ParameterSlots (&slots)[2]) {
   PluginHost& host = Host();
   std::size_t turn = 0;
   for (auto _ : state) {
@@ -74,6 +67,18 @@ void ParseObjectFirst(benchmark::State& state, const CorpusFields& fields) {
   }
 }
 
+// jx_parsobj of a text that is not the one kept: the corpus and the corpus with one more byte at its end take
+// turns, so every call compares the whole text with the kept one in vain (the costliest miss), reads it and
+// keeps it.
+void ParseObjectFirst(benchmark::State& state, const CorpusFields& fields) {
+  const std::string& text = bench::CorpusBytes(fields.corpus);
+  ParameterSlots slots[] = {
+      ParameterSlots({text, std::string(fields.first), std::string("out")}),
+      ParameterSlots({text + " ", std::string(fields.first), std::string("out")}),
+  };
+  TakeTurns(state, slots);
+}
+
 // jx_parsobj of the kept text, the other field and the first taking turns: the look-up of each field is a
 // first one only once, as in a script that reads field after field.
 void ParseObjectRepeated(benchmark::State& state, const CorpusFields& fields) {
@@ -82,15 +87,8 @@ void ParseObjectRepeated(benchmark::State& state, const CorpusFields& fields) {
       ParameterSlots({text, std::string(fields.other), std::string("out")}),
       ParameterSlots({text, std::string(fields.first), std::string("out")}),
   };
-  PluginHost& host = Host();
-  if (!StoredOut(host, slots[1])) state.SkipWithError("jx_parsobj stored nothing");
-  std::size_t turn = 0;
-  for (auto _ : state) {
-    if (!StoredOut(host, slots[turn ^= 1])) {
-      state.SkipWithError("jx_parsobj stored nothing");
-      break;
-    }
-  }
+  if (!StoredOut(Host(), slots[1])) state.SkipWithError("jx_parsobj stored nothing");
+  TakeTurns(state, slots);
 }
 
 // The most heap that one first jx_parsobj of the corpus holds at any moment, beyond the host's text (the
