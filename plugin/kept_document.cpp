@@ -8,7 +8,19 @@
 #include "platform/ansi_codepage.h"
 #include "plugin/host_text.h"
 
-#if defined(__SSE2__)
+// The comparison below reads the host's text in aligned blocks, past its end within the last one, as the C
+// library's string functions do; AddressSanitizer would take that for an overflow, so its builds compare byte
+// by byte.
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+#define QUILLET_COMPARE_BLOCKS 1
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#undef QUILLET_COMPARE_BLOCKS
+#endif
+#endif
+#endif
+
+#if defined(QUILLET_COMPARE_BLOCKS)
 #include <emmintrin.h>
 #endif
 
@@ -63,14 +75,11 @@ KeptDocument& TheKeptDocument() {
 // is found on the way, so a repeated text costs no more than reading it once. Sixteen bytes at a time, the
 // host text read in aligned blocks, which never reach past the page that holds the text's end (the way the C
 // library's own string functions read), the kept bytes unaligned, up to kTail bytes past their end.
-#if defined(__SSE2__)
-__attribute__((no_sanitize("address")))  // the aligned reads past the host text's end are meant
-#endif
 bool SameText(const char* host, const KeptDocument& kept) noexcept {
   const char* own = kept.bytes.data();
   const std::size_t size = kept.size;
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(QUILLET_COMPARE_BLOCKS)
   // Up to the first aligned block of the host text byte by byte.
   for (; (reinterpret_cast<std::uintptr_t>(host + i) & 15) != 0; ++i) {
     if (host[i] != own[i]) return false;
