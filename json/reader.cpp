@@ -1,7 +1,7 @@
 // The text reader: recursive descent straight over the text's units, no tokenizer. Every routine takes a
 // cursor, reads one thing and advances it, or fails and leaves the cursor where it was.
 //
-// One reader, two kinds of unit: the UTF-16 units of ParseText, and the host's own bytes of ParseAnsiText
+// One reader, two kinds of unit: the UTF-16 units of ParseText, and the host's own bytes of ReadAnsiText
 // under a code page whose widening the bytes stand for exactly (platform::AnsiBytesRoundTrip). There every
 // byte is one unit, ASCII stays ASCII and no byte above it widens below 0x80, so the grammar sees the same
 // units either way; string contents, which are narrowed back to bytes and decoded as UTF-8 anyway, are then

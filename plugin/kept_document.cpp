@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -43,18 +44,23 @@ struct KeptDocument {
     root.reset();
   }
 
-  // Takes the bytes of a text about to be kept; throws std::bad_alloc and keeps no text then.
-  void Store(const char* text, std::size_t length) {
+  // Takes the bytes of a text about to be kept; false, keeping no text, when memory runs out.
+  bool Store(const char* text, std::size_t length) noexcept {
     // A block far larger than the text (a long document before) goes back rather than sit unused.
     if (bytes.capacity() > 2 * (length + kTail)) std::string().swap(bytes);
     size = 0;
     bytes.clear();
-    // Exactly the room needed, at once: growing by appending would hold a block of twice the text's size
-    // and, while it moves, the text twice more.
-    bytes.reserve(length + kTail);
+    try {
+      // Exactly the room needed, at once: growing by appending would hold a block of twice the text's size
+      // and, while it moves, the text twice more.
+      bytes.reserve(length + kTail);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     bytes.append(text, length);
     bytes.append(kTail, '\0');
     size = length;
+    return true;
   }
 
   void Release() noexcept {
@@ -144,13 +150,13 @@ ReadDocument::ReadDocument(const HostTextSlot* slot) {
   } else {
     root = TqjJSON::ReadText(KeptHostText(slot).View());
   }
-  if (size > kMaxKeptBytes) {
+  // A text too long to keep, or whose copy finds no memory, is answered all the same, and freed with this.
+  if (size > kMaxKeptBytes || !kept.Store(text, size)) {
     kept.Release();
     unkept_ = std::move(root);
     root_ = unkept_.get();
     return;
   }
-  kept.Store(text, size);
   kept.codePage = codePage;
   kept.root = std::move(root);
   kept.holds = true;

@@ -10,15 +10,17 @@
 #include "plugin/host_api.h"
 
 // The tree of a host text for the length of one action: the kept one when the text is the last one read,
-// else a fresh read, which is kept in its place when the text is at most kMaxKeptBytes long (a longer one is
-// freed with this object). What is kept is the text's bytes and its tree, both released when the plug-in
+// else a fresh read, which is kept in its place when the text is at most kMaxKeptBytes long (a longer one,
+// or one whose copy finds no memory, is freed with this object). What is kept is the text's bytes and its tree, both released when the plug-in
 // unloads. A tree that was kept answers exactly as a fresh one: the reader's result is fixed by the bytes and
 // the code page, nothing the actions do changes a tree, and an object's name index, built by its first
 // look-up, is the same whenever it is built. The host runs actions on one thread, one at a time; so must
 // every user of this class.
 class ReadDocument {
  public:
-  // `slot` holds a non-empty text. Throws std::bad_alloc when memory runs out, keeping nothing then.
+  // `slot` holds a non-empty text. Throws std::bad_alloc (std::length_error for a text of 2^32 units or
+  // more) when the text cannot be read for lack of memory, keeping nothing then: such a text is not taken
+  // for one that is not JSON.
   explicit ReadDocument(const HostTextSlot* slot);
   ReadDocument(const ReadDocument&) = delete;
   ReadDocument& operator=(const ReadDocument&) = delete;
