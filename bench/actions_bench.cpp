@@ -2,7 +2,9 @@
 // JSON.parse of the same text as the floor that the engine path cannot go below.
 //
 // jx_parsobj reads the field "search_metadata" of twitter.json; jx_parse reads a member of that same field
-// (index 'count'), so both parse the whole text and hand back one small result.
+// (index 'count'), so both parse the whole text and hand back one small result. jx_parsobj keeps the
+// document it read last: its first reads of each corpus alternate two texts, so that each is a first read,
+// and its repeated reads ask the kept text for field after field. The peak of its heap is measured too.
 //
 // The engine floor: a context of our own in the engine library gets the text once, as the global string
 // `txt`, handed over as jx_parse hands it (a string value through ondrix_eval_call_asstr, not program text).
@@ -37,15 +39,83 @@ PluginHost& Host() {
   return *host;
 }
 
-void ParseObjectAction(benchmark::State& state) {
-  ParameterSlots slots({bench::CorpusBytes("twitter"), std::string("search_metadata"), std::string("out")});
+// Two fields of the outer object of each corpus: jx_parsobj reads the first, a repeated one the other.
+struct CorpusFields {
+  const char* corpus;
+  const char* first;
+  const char* other;
+};
+constexpr CorpusFields kFields[] = {
+    {"twitter", "search_metadata", "statuses"},
+    {"citm_catalog", "areaNames", "events"},
+    {"canada", "type", "features"},
+};
+
+bool StoredOut(PluginHost& host, ParameterSlots& slots) {
+  return host.Exec(action::kParseObject, slots) && host.HasVariable("out");
+}
+
+// jx_parsobj with the two parameter sets in turns, one call per iteration.
+void TakeTurns(benchmark::State& state, ParameterSlots (&slots)[2]) {
   PluginHost& host = Host();
+  std::size_t turn = 0;
   for (auto _ : state) {
-    if (!host.Exec(action::kParseObject, slots) || !host.HasVariable("out")) {
+    if (!StoredOut(host, slots[turn ^= 1])) {
       state.SkipWithError("jx_parsobj stored nothing");
       break;
     }
   }
+}
+
+// jx_parsobj of a text that is not the one kept: the corpus and the corpus with one more byte at its end take
+// turns, so every call compares the whole text with the kept one in vain (the costliest miss), reads it and
+// keeps it.
+void ParseObjectFirst(benchmark::State& state, const CorpusFields& fields) {
+  const std::string& text = bench::CorpusBytes(fields.corpus);
+  ParameterSlots slots[] = {
+      ParameterSlots({text, std::string(fields.first), std::string("out")}),
+      ParameterSlots({text + " ", std::string(fields.first), std::string("out")}),
+  };
+  TakeTurns(state, slots);
+}
+
+// jx_parsobj of the kept text, the other field and the first taking turns: the look-up of each field is a
+// first one only once, as in a script that reads field after field.
+void ParseObjectRepeated(benchmark::State& state, const CorpusFields& fields) {
+  const std::string& text = bench::CorpusBytes(fields.corpus);
+  ParameterSlots slots[] = {
+      ParameterSlots({text, std::string(fields.other), std::string("out")}),
+      ParameterSlots({text, std::string(fields.first), std::string("out")}),
+  };
+  if (!StoredOut(Host(), slots[1])) state.SkipWithError("jx_parsobj stored nothing");
+  TakeTurns(state, slots);
+}
+
+// The most memory that one first jx_parsobj of the corpus holds at any moment beyond the host's text, counted
+// as for jx_parse (bench::PeakScope): the kept document is replaced by a small one before, outside the count.
+void ParseObjectPeak(benchmark::State& state, const CorpusFields& fields) {
+  if (!bench::PeakScope::Available()) {
+    state.SkipWithError("no peak count in this build");
+    return;
+  }
+  const std::string& text = bench::CorpusBytes(fields.corpus);
+  ParameterSlots slots({text, std::string(fields.first), std::string("out")});
+  ParameterSlots small({std::string(R"({"small":1})"), std::string("small"), std::string("out")});
+  PluginHost& host = Host();
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    StoredOut(host, small);
+    state.ResumeTiming();
+    const bench::PeakScope scope;
+    if (!StoredOut(host, slots)) {
+      state.SkipWithError("jx_parsobj stored nothing");
+      break;
+    }
+    peak = std::max(peak, scope.Peak());
+  }
+  state.counters["peak_bytes"] = double(peak);
+  state.counters["text_bytes"] = double(text.size());
 }
 
 // jx_parse keeps the text it parsed for the next jx_parse of the same text: a first jx_parse is measured by
@@ -145,7 +215,12 @@ void EngineJsonParse(benchmark::State& state) {
 }
 
 const bool registered = [] {
-  benchmark::RegisterBenchmark("parsobj/twitter/jx_parsobj", ParseObjectAction);
+  for (const CorpusFields& fields : kFields) {
+    const std::string corpus = fields.corpus;
+    benchmark::RegisterBenchmark(("parsobj/" + corpus + "/jx_parsobj").c_str(), ParseObjectFirst, fields);
+    benchmark::RegisterBenchmark(("parsobj/" + corpus + "/jx_parsobj_repeated").c_str(), ParseObjectRepeated, fields);
+    benchmark::RegisterBenchmark(("peak/" + corpus + "/jx_parsobj").c_str(), ParseObjectPeak, fields)->Iterations(3);
+  }
   benchmark::RegisterBenchmark("parsobj/twitter/jx_parse", ParseArrayAction);
   benchmark::RegisterBenchmark("repeat/twitter/jx_parse", RepeatedParseArrayAction);
   benchmark::RegisterBenchmark("engine/twitter/json.parse", EngineJsonParse);

@@ -41,13 +41,16 @@ bool g_counting = false;
 std::int64_t g_live = 0;
 std::int64_t g_blocks = 0;
 
+void Count(void* p) {
+  if (!g_counting) return;
+  g_live += std::int64_t(malloc_usable_size(p));
+  ++g_blocks;
+}
+
 void* Allocate(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
-  if (g_counting) {
-    g_live += std::int64_t(malloc_usable_size(p));
-    ++g_blocks;
-  }
+  Count(p);
   return p;
 }
 
@@ -56,10 +59,7 @@ void* AllocateAligned(std::size_t size, std::size_t alignment) {
   if (posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size == 0 ? 1 : size) != 0) {
     throw std::bad_alloc();
   }
-  if (g_counting) {
-    g_live += std::int64_t(malloc_usable_size(p));
-    ++g_blocks;
-  }
+  Count(p);
   return p;
 }
 

@@ -151,6 +151,16 @@ int main(int argc, char** argv) {
   // What the whole jx_parsobj action adds to the bare read of the same text: the read's time over the action's.
   PrintRatio("action/twitter/jx_parsobj-vs-read",
              TimeRatio(reporter, "read/twitter/quillet", "parsobj/twitter/jx_parsobj"));
+  // A first jx_parsobj of each corpus over a repeated one that asks the kept text for another field.
+  for (const std::string& corpus : bench::CorpusNames()) {
+    PrintRatio("repeat/" + corpus + "/jx_parsobj",
+               TimeRatio(reporter, "parsobj/" + corpus + "/jx_parsobj", "parsobj/" + corpus + "/jx_parsobj_repeated"));
+  }
+  // The text's size over the most heap that one first jx_parsobj of it holds.
+  for (const std::string& corpus : bench::CorpusNames()) {
+    PrintRatio("peak/" + corpus + "/jx_parsobj", Counter(reporter, "peak/" + corpus + "/jx_parsobj", "text_bytes") /
+                                                    Counter(reporter, "peak/" + corpus + "/jx_parsobj", "peak_bytes"));
+  }
   PrintRatio("lookup/1M/nlohmann", TimeRatio(reporter, "lookup/1M/nlohmann", "lookup/1M/quillet"));
   // Not a goal of ours: the engine work that jx_parse does is what makes this ratio.
   const double parseVsParsobj = TimeRatio(reporter, "parsobj/twitter/jx_parse", "parsobj/twitter/jx_parsobj");

@@ -1,5 +1,11 @@
-// The text reader: recursive descent straight over the UTF-16 code units, no tokenizer. Every routine
-// takes a cursor, reads one thing and advances it, or fails and leaves the cursor where it was.
+// The text reader: recursive descent straight over the text's units, no tokenizer. Every routine takes a
+// cursor, reads one thing and advances it, or fails and leaves the cursor where it was.
+//
+// One reader, two kinds of unit: the UTF-16 units of ParseText, and the host's own bytes of ReadAnsiText
+// under a code page whose widening the bytes stand for exactly (platform::AnsiBytesRoundTrip). There every
+// byte is one unit, ASCII stays ASCII and no byte above it widens below 0x80, so the grammar sees the same
+// units either way; string contents, which are narrowed back to bytes and decoded as UTF-8 anyway, are then
+// the bytes themselves. The host's text needs no UTF-16 copy at all.
 //
 // Speed comes from doing each thing once: a string is scanned once for its end and, when it holds no escape
 // and no unit above ASCII (the usual case), copied straight from the text into its value; a number's digits
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "json/uQjJSON.h"
+#include "json/detail/byte_scan.h"
 #include "platform/ansi_codepage.h"
 #include "platform/byte_order_mark.h"
 #include "runtime/number_text.h"
@@ -33,9 +40,11 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
   out.append(bytes, unicode::utf8::EncodeCodePoint(c, bytes));
 }
 
-inline bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+template <typename Unit>
+inline bool IsDigit(Unit c) { return c >= u'0' && c <= u'9'; }
 
-int HexValue(char16_t c) {
+template <typename Unit>
+int HexValue(Unit c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
@@ -44,7 +53,8 @@ int HexValue(char16_t c) {
 
 // Up to four hexadecimal digits from raw[at] on (fewer only where the content ends): their value, or -1 when
 // there is none or one of them is no hexadecimal digit. `count` gets the number of units they take.
-std::int32_t ReadEscapedCode(std::u16string_view raw, std::size_t at, std::size_t& count) {
+template <typename Unit>
+std::int32_t ReadEscapedCode(std::basic_string_view<Unit> raw, std::size_t at, std::size_t& count) {
   count = raw.size() - at < 4 ? raw.size() - at : 4;
   if (count == 0) return -1;
   std::int32_t code = 0;
@@ -58,36 +68,64 @@ std::int32_t ReadEscapedCode(std::u16string_view raw, std::size_t at, std::size_
 
 // The first unit from p on that is a quotation mark, a backslash or (when `stopAboveAscii`) above U+007F;
 // `end` when there is none.
-template <bool stopAboveAscii>
-const char16_t* FindSpecial(const char16_t* p, const char16_t* end) {
+template <bool stopAboveAscii, typename Unit>
+const Unit* FindSpecial(const Unit* p, const Unit* end) {
   using namespace runtime::scan;
+  using namespace qjscan;
   return FindFirst(
       p, end,
       [](auto v) {
         if constexpr (stopAboveAscii) return Any(Equal(v, u'"'), Equal(v, u'\\'), Above(v, 0x7F));
         return Any(Equal(v, u'"'), Equal(v, u'\\'));
       },
-      [](char16_t c) { return c == u'"' || c == u'\\' || (stopAboveAscii && c >= 0x80); });
+      [](Unit c) { return c == u'"' || c == u'\\' || (stopAboveAscii && c >= 0x80); });
 }
 
 // Past the white space (every unit up to U+0020) from p on. Indented texts are mostly white space, in runs of
 // a line break and the indentation.
-const char16_t* SkipWhiteSpaceRun(const char16_t* p, const char16_t* end) {
+template <typename Unit>
+const Unit* SkipWhiteSpaceRun(const Unit* p, const Unit* end) {
   using namespace runtime::scan;
-  return FindFirst(p, end, [](auto v) { return Above(v, 0x20); }, [](char16_t c) { return c > 0x20; });
+  using namespace qjscan;
+  return FindFirst(p, end, [](auto v) { return Above(v, 0x20); }, [](Unit c) { return c > 0x20; });
 }
 
-bool Matches(const char16_t* p, const char16_t* end, const char16_t* word, std::size_t n) {
-  return std::size_t(end - p) >= n && std::memcmp(p, word, n * sizeof(char16_t)) == 0;
+template <typename Unit>
+bool Matches(const Unit* p, const Unit* end, const char16_t* word, std::size_t n) {
+  if (std::size_t(end - p) < n) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (p[k] != word[k]) return false;
+  }
+  return true;
 }
+
+// Four digits' units as the four 16-bit lanes of a word, the first in the low lane.
+inline std::uint64_t FourLanes(const char16_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline std::uint64_t FourLanes(const unsigned char* p) {
+  return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 16 | std::uint64_t(p[2]) << 32 | std::uint64_t(p[3]) << 48;
+}
+
+#if defined(__SSE2__)
+// Eight digits' units as eight 16-bit lanes, the first in the lowest.
+inline __m128i EightLanes(const char16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i EightLanes(const unsigned char* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+#endif
 
 }  // namespace
 
+template <typename Unit>
 class TqjJSON::Reader {
  public:
-  using Cursor = const char16_t*;
+  using Cursor = const Unit*;
+  using Raw = std::basic_string_view<Unit>;
 
-  explicit Reader(std::u16string_view txt) : end_(txt.data() + txt.size()), pool_(qjpool::ThreadCursor()) {}
+  Reader(const Unit* text, std::size_t size) : end_(text + size), pool_(qjpool::ThreadCursor()) {}
   ~Reader() { DropPending(0); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -95,9 +133,17 @@ class TqjJSON::Reader {
   std::unique_ptr<TqjJSONbase> ParseValue(Cursor& cur);
 
  private:
-  // Where a string's text is: straight in the input, or decoded into the buffer the caller gave.
+  // Where a string's text is: straight in the input (`raw`, ASCII without escapes), or decoded into the
+  // buffer the caller gave.
   struct StringText {
-    std::u16string_view text;
+    Raw raw;
+    std::u16string_view decoded;
+    bool isRaw = false;
+
+    void AssignTo(TqjText& target, qjpool::Cursor& pool) const {
+      if (isRaw) return target.AssignUnits(raw.data(), raw.size(), pool);
+      target.Assign(decoded, pool);
+    }
   };
 
   void SkipWhiteSpace(Cursor& p) const {
@@ -120,7 +166,7 @@ class TqjJSON::Reader {
   std::unique_ptr<TqjJSONbase> ParseNumber(Cursor& cur);
   Cursor GatherDigits(Cursor p, std::uint64_t& mantissa, int& significant) const;
   bool ParseStringText(Cursor& cur, std::u16string& decoded, StringText& out);
-  bool UnescapeString(std::u16string_view raw, std::u16string& out);
+  bool UnescapeString(Raw raw, std::u16string& out);
   std::unique_ptr<TqjJSONbase> ParseList(Cursor& cur);
   std::unique_ptr<TqjJSONbase> ParseObject(Cursor& cur);
   std::unique_ptr<TqjJSONbase> ParsePair(Cursor& cur);
@@ -145,7 +191,7 @@ class TqjJSON::Reader {
     return true;
   }
 
-  const char16_t* end_;
+  const Unit* end_;
   qjpool::Cursor& pool_;
   int depth_ = 0;
   // Set by a conversion error or the nesting limit: the whole text is then not accepted, so every routine
@@ -159,7 +205,8 @@ class TqjJSON::Reader {
   std::string bytes_;
 };
 
-std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseValue(Cursor& cur) {
+template <typename Unit>
+std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParseValue(Cursor& cur) {
   Cursor p = cur;
   SkipWhiteSpace(p);
   if (p == end_) return nullptr;
@@ -171,7 +218,7 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseValue(Cursor& cur) {
       StringText text;
       if (ParseStringText(p, decoded_, text)) {
         v = Make<TqjJSONstring>();
-        static_cast<TqjJSONstring*>(v.get())->FValue.Assign(text.text, pool_);
+        text.AssignTo(static_cast<TqjJSONstring*>(v.get())->FValue, pool_);
       }
       break;
     }
@@ -208,7 +255,8 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseValue(Cursor& cur) {
   return v;
 }
 
-std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseNumber(Cursor& cur) {
+template <typename Unit>
+std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParseNumber(Cursor& cur) {
   Cursor p = cur;
   bool negative = false;
   if (*p == u'+' || *p == u'-') {
@@ -278,7 +326,8 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseNumber(Cursor& cur) {
 }
 
 // Passes the digits from p on, appending the first 19 significant ones to mantissa and counting them all.
-TqjJSON::Reader::Cursor TqjJSON::Reader::GatherDigits(Cursor p, std::uint64_t& mantissaOut, int& significantOut) const {
+template <typename Unit>
+typename TqjJSON::Reader<Unit>::Cursor TqjJSON::Reader<Unit>::GatherDigits(Cursor p, std::uint64_t& mantissaOut, int& significantOut) const {
   // Worked on in registers, not through the references: each digit depends on the one before.
   std::uint64_t mantissa = mantissaOut;
   int significant = significantOut;
@@ -286,8 +335,7 @@ TqjJSON::Reader::Cursor TqjJSON::Reader::GatherDigits(Cursor p, std::uint64_t& m
   // Eight digits per step while they fit: the pairs, then the fours are combined by multiply-adds, and the
   // eight reach the mantissa in one multiplication (on 32-bit builds a 64-bit one is several).
   while (end_ - p >= 8 && significant <= 11) {
-    const __m128i digits =
-        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi16(u'0'));
+    const __m128i digits = _mm_sub_epi16(EightLanes(p), _mm_set1_epi16(u'0'));
     const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(digits, _mm_setzero_si128()),
                                          _mm_cmpgt_epi16(digits, _mm_set1_epi16(9)));
     if (_mm_movemask_epi8(outside) != 0) break;
@@ -305,8 +353,7 @@ TqjJSON::Reader::Cursor TqjJSON::Reader::GatherDigits(Cursor p, std::uint64_t& m
   // as it is and with 6 added; then pairs of digits, and the two pairs, are combined by multiplication.
   constexpr std::uint64_t kLanes = 0x0001000100010001ull;
   while (end_ - p >= 4 && significant <= 15) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
+    std::uint64_t w = FourLanes(p);
     if ((w & (kLanes * 0xFFF0)) != kLanes * 0x30 || ((w + kLanes * 6) & (kLanes * 0xFFF0)) != kLanes * 0x30) break;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     w -= kLanes * 0x30;
@@ -331,14 +378,16 @@ TqjJSON::Reader::Cursor TqjJSON::Reader::GatherDigits(Cursor p, std::uint64_t& m
   return p;
 }
 
-bool TqjJSON::Reader::ParseStringText(Cursor& cur, std::u16string& decoded, StringText& out) {
+template <typename Unit>
+bool TqjJSON::Reader<Unit>::ParseStringText(Cursor& cur, std::u16string& decoded, StringText& out) {
   Cursor p = cur;
   if (p == end_ || *p != u'"') return false;
   const Cursor rawBegin = ++p;
   p = FindSpecial<true>(p, end_);
   if (p != end_ && *p == u'"') {
     // No escape and nothing above ASCII: the content is the text as it stands.
-    out = {std::u16string_view(rawBegin, std::size_t(p - rawBegin))};
+    out.raw = Raw(rawBegin, std::size_t(p - rawBegin));
+    out.isRaw = true;
     cur = p + 1;
     return true;
   }
@@ -353,24 +402,31 @@ bool TqjJSON::Reader::ParseStringText(Cursor& cur, std::u16string& decoded, Stri
     p = FindSpecial<false>(p, end_);
   }
   if (p == end_) return false;
-  if (!UnescapeString(std::u16string_view(rawBegin, std::size_t(p - rawBegin)), decoded)) return false;
-  out = {decoded};
+  if (!UnescapeString(Raw(rawBegin, std::size_t(p - rawBegin)), decoded)) return false;
+  out.decoded = decoded;
+  out.isRaw = false;
   cur = p + 1;
   return true;
 }
 
 // The content is turned into UTF-8 bytes and decoded once. The runs between escapes are narrowed through
-// the ANSI code page, which gives back the host's own bytes; an escape adds the UTF-8 bytes of its character
+// the ANSI code page, which gives back the host's own bytes (the byte reader has them already); an escape adds the UTF-8 bytes of its character
 // directly, never through the code page, so that it gives exactly what its literal UTF-8 spelling gives,
 // whichever code page runs. An escaped surrogate pair is one character; a lone surrogate is encoded as it
 // stands and decodes, as its literal spelling does, to replacement characters.
-bool TqjJSON::Reader::UnescapeString(std::u16string_view raw, std::u16string& out) {
+template <typename Unit>
+bool TqjJSON::Reader<Unit>::UnescapeString(Raw raw, std::u16string& out) {
   std::string& bytes = bytes_;
   bytes.clear();
   const std::size_t n = raw.size();
   std::size_t run = 0;  // start of the units copied unchanged
   auto flushRun = [&](std::size_t upTo) {
-    if (upTo > run) platform::AppendNarrowAnsi(raw.substr(run, upTo - run), bytes);
+    if (upTo <= run) return;
+    if constexpr (sizeof(Unit) == 1) {
+      bytes.append(reinterpret_cast<const char*>(raw.data()) + run, upTo - run);
+    } else {
+      platform::AppendNarrowAnsi(raw.substr(run, upTo - run), bytes);
+    }
   };
   for (std::size_t i = 0; i < n; ++i) {
     if (raw[i] != u'\\') continue;
@@ -421,7 +477,8 @@ bool TqjJSON::Reader::UnescapeString(std::u16string_view raw, std::u16string& ou
   return true;
 }
 
-std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseList(Cursor& cur) {
+template <typename Unit>
+std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParseList(Cursor& cur) {
   Cursor p = cur;
   if (p == end_ || *p != u'[') return nullptr;
   if (!EnterNesting()) return nullptr;
@@ -447,7 +504,8 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseList(Cursor& cur) {
   return list;
 }
 
-std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParsePair(Cursor& cur) {
+template <typename Unit>
+std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParsePair(Cursor& cur) {
   Cursor p = cur;
   SkipWhiteSpace(p);
   if (p == end_) return nullptr;
@@ -462,14 +520,15 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParsePair(Cursor& cur) {
   if (!v) return nullptr;
   auto pair = Make<TqjJSONobjectmethod>();
   auto* target = static_cast<TqjJSONobjectmethod*>(pair.get());
-  target->FName.Assign(name.text, pool_);
+  name.AssignTo(target->FName, pool_);
   target->FValue = std::move(v);
   target->fIndexState = TqjJSONobjectmethod::kAwaitsIndex;
   cur = p;
   return pair;
 }
 
-std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseObject(Cursor& cur) {
+template <typename Unit>
+std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParseObject(Cursor& cur) {
   Cursor p = cur;
   if (p == end_ || *p != u'{') return nullptr;
   if (!EnterNesting()) return nullptr;
@@ -499,19 +558,34 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader::ParseObject(Cursor& cur) {
   return object;
 }
 
+template <typename Unit>
+std::unique_ptr<TqjJSONbase> TqjJSON::ReadUnits(const Unit* text, std::size_t size, std::size_t markLength) {
+  if (size == markLength) return nullptr;
+  Reader<Unit> reader(text + markLength, size - markLength);
+  typename Reader<Unit>::Cursor cur = text + markLength;
+  return reader.ParseValue(cur);
+}
+
+std::unique_ptr<TqjJSONbase> TqjJSON::ReadText(std::u16string_view txt) {
+  if (txt.empty()) return nullptr;
+  return ReadUnits(txt.data(), txt.size(), platform::WidenedByteOrderMarkUnits(txt));
+}
+
 std::unique_ptr<TqjJSONbase> TqjJSON::ParseText(std::u16string_view txt) noexcept {
   try {
-    if (txt.empty()) return nullptr;
-    // A UTF-8 byte-order mark: files saved by common Windows editors start with one.
-    txt.remove_prefix(platform::WidenedByteOrderMarkUnits(txt));
-    if (txt.empty()) return nullptr;
-    Reader reader(txt);
-    Reader::Cursor cur = txt.data();
-    return reader.ParseValue(cur);
+    return ReadText(txt);
   } catch (...) {
     // Whatever was built is owned by unique_ptrs on the way out and is gone by now.
     return nullptr;
   }
+}
+
+std::unique_ptr<TqjJSONbase> TqjJSON::ReadAnsiText(std::string_view ansi) {
+  if (!platform::AnsiBytesRoundTrip()) return ReadText(platform::WidenAnsi(ansi));
+  if (ansi.empty()) return nullptr;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(ansi.data());
+  const std::size_t mark = ansi.size() - platform::WithoutByteOrderMark(ansi).size();
+  return ReadUnits(bytes, ansi.size(), mark);
 }
 
 std::string CodePointToUTF8(std::uint32_t c) {

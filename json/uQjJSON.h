@@ -38,6 +38,17 @@ class TqjJSON {
   // or objects nested deeper than kMaxNesting, memory running out) frees what was built and yields null.
   static std::unique_ptr<TqjJSONbase> ParseText(std::u16string_view txt) noexcept;
 
+  // ParseText, except that running out of memory (or a text of 2^32 units or more) throws
+  // (std::bad_alloc, std::length_error) instead of yielding null, having freed what was built: a caller can
+  // then tell a text that is not JSON from one that could not be read this time.
+  static std::unique_ptr<TqjJSONbase> ReadText(std::u16string_view txt);
+
+  // What ReadText gives for the host text `ansi` widened with the ANSI code page (platform::WidenAnsi): the
+  // same tree, null or exception. Under a code page whose bytes stand for their widened units exactly
+  // (platform::AnsiBytesRoundTrip: 1252, 1251 and the other single-byte pages) the bytes are read as they
+  // are, with no UTF-16 copy of the text; under any other page the text is widened first.
+  static std::unique_ptr<TqjJSONbase> ReadAnsiText(std::string_view ansi);
+
   // The compact JSON text of obj (no white space anywhere); empty text for null. Strings are written with
   // the escapes \" \\ \/ \b \t \n \f \r and \u00XX for the other control units, unpaired surrogates as
   // U+FFFD, everything else unchanged; numbers as the general number text with ".".
@@ -49,7 +60,11 @@ class TqjJSON {
 
  private:
   // Both fill and read the containers' members directly (they are friends of the value classes).
+  template <typename Unit>
   class Reader;
+  // The value at text[markLength...size), by the reader of that kind of unit; null when there is none.
+  template <typename Unit>
+  static std::unique_ptr<TqjJSONbase> ReadUnits(const Unit* text, std::size_t size, std::size_t markLength);
   class Writer;
 };
 

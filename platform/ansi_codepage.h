@@ -29,6 +29,12 @@ const SingleByteUnits* SingleByteAnsiUnits() noexcept;
 // The number of the code page these conversions use (Windows: the system's ANSI code page).
 int AnsiCodePage() noexcept;
 
+// True when a host text's bytes stand exactly for its widened text under the current code page: every byte
+// widens to one unit, ASCII to itself and no other byte to ASCII, and narrowing each byte's unit gives the
+// byte back (1252, 1251 and the other single-byte pages; not the multi-byte pages of East Asian systems).
+// Readers may then work on the bytes themselves. Found once per code page.
+bool AnsiBytesRoundTrip();
+
 #if !defined(_WIN32)
 // Test hook (Linux, which has no system code page and behaves as Windows does under 1252): makes the
 // conversions above use code page 1252 or 1251 from now on. Any other number changes nothing and gives false.

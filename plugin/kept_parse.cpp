@@ -1,6 +1,9 @@
 #include "plugin/kept_parse.h"
 
 #include <cstring>
+#include <new>
+
+#include "plugin/host_text.h"
 
 namespace {
 
@@ -67,26 +70,40 @@ void TKeptParse::Drop() noexcept {
 std::u16string TKeptParse::Read(Tv8Engine& engine, std::string_view text, const TByteForms& forms,
                                 std::u16string_view field, std::u16string_view index) {
   try {
+    bool keepAfter = true;
     if (!FValue || text != FText || std::memcmp(forms.data(), FForms.data(), sizeof(TByteForms)) != 0) {
       Drop();  // before the new parse, which then has the memory
       // The value in a list, so that whatever JSON.parse gives (a number, say) is kept as an object.
       Iv8ObjectPtr value = engine.EvalCallBytesAsObject(u"(function(txt){return [JSON.parse(txt)];})", text, forms);
       if (!value) return {};  // not JSON: the full program gives no result either
-      FText.assign(text);
-      FForms = forms;
       FValue = std::move(value);
+      keepAfter = KeepText(text, forms);
     }
     std::u16string read = u"(function(kept){var obj=kept[0];return obj.";
     read += field;
     read += u"[";
     read += index;
     read += u"];})";
-    return engine.EvalCallObject(read, *FValue);
+    std::u16string result = engine.EvalCallObject(read, *FValue);
+    if (!keepAfter) Drop();
+    return result;
   } catch (...) {
     // A run stopped for its time, or memory running out: nothing is kept that such a run may have touched.
     Drop();
     throw;
   }
+}
+
+bool TKeptParse::KeepText(std::string_view text, const TByteForms& forms) noexcept {
+  // A text too long to keep, or a copy that finds no memory, still gets its answer; it is only not kept.
+  if (text.size() > kMaxKeptTextBytes) return false;
+  try {
+    FText.assign(text);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  FForms = forms;
+  return true;
 }
 
 TKeptParse& KeptParse() {

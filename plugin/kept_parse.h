@@ -48,6 +48,8 @@ class TKeptParse {
 
  private:
   void Drop() noexcept;
+  // Keeps a copy of the text just parsed, unless it is longer than kMaxKeptTextBytes or finds no memory.
+  bool KeepText(std::string_view text, const TByteForms& forms) noexcept;
 
   bool FKeeping = true;
   std::string FText;

@@ -131,15 +131,31 @@ std::vector<Benchmark> MakeBenchmarks(Inputs& in, const Options& options) {
   numbers->back() = u']';
   add("numbers/20000", [numbers] { return TqjJSON::ParseText(*numbers) != nullptr; });
 
-  // The actions through the plug-in's exports, on twitter.json's field search_metadata (jx_parse: its member
-  // 'count'), so that both read the whole text and hand back one small result.
+  // The actions through the plug-in's exports. jx_parsobj reads a field of the outer object of twitter.json
+  // and of citm_catalog.json; it keeps the document it read last, so the corpus and the corpus with one more
+  // byte at its end take turns and every call is a first read (the kept text compared in vain, the text read
+  // and kept). jx_parse reads twitter.json's search_metadata, member 'count'.
+  const std::pair<const char*, const char*> objectFields[] = {{"twitter", "search_metadata"}, {"citm_catalog", "areaNames"}};
+  for (const auto& [corpusName, field] : objectFields) {
+    const auto corpus = std::find_if(in.corpora.begin(), in.corpora.end(),
+                                     [&](const auto& c) { return c.first == corpusName; });
+    if (corpus == in.corpora.end() || !in.host) continue;
+    PluginHost* host = in.host.get();
+    auto turns = std::make_shared<std::vector<std::unique_ptr<ParameterSlots>>>();
+    for (const std::string& text : {corpus->second, corpus->second + " "}) {
+      turns->push_back(std::make_unique<ParameterSlots>(
+          std::vector<std::optional<std::string>>{text, std::string(field), std::string("out")}));
+    }
+    auto turn = std::make_shared<std::size_t>(0);
+    add(std::string("parsobj/") + corpusName, [host, turns, turn] {
+      *turn ^= 1;
+      return host->Exec(action::kParseObject, *(*turns)[*turn]) && host->HasVariable("out");
+    });
+  }
   const auto twitter = std::find_if(in.corpora.begin(), in.corpora.end(),
                                     [](const auto& corpus) { return corpus.first == "twitter"; });
   if (twitter != in.corpora.end() && in.host) {
     PluginHost* host = in.host.get();
-    auto objectSlots = std::make_shared<ParameterSlots>(
-        std::vector<std::optional<std::string>>{twitter->second, std::string("search_metadata"), std::string("out")});
-    add("parsobj/twitter", [host, objectSlots] { return host->Exec(action::kParseObject, *objectSlots) && host->HasVariable("out"); });
     // jx_parse keeps the text it parsed for the next jx_parse of the same text: the text and the same text
     // with a blank after it take turns, so that every call parses.
     std::shared_ptr<ParameterSlots> arraySlots[2];

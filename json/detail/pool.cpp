@@ -18,6 +18,9 @@ namespace qjpool {
 struct alignas(16) ChunkHeader {
   std::atomic<std::intptr_t> live;
   std::size_t bytes;
+  // Where the chunk goes back to: the test's memory when it came from there (chunks made before a test
+  // program set its memory, by its static data, keep the system's).
+  void (*give)(void* memory, std::size_t bytes) noexcept;
 };
 
 namespace {
@@ -28,14 +31,85 @@ static_assert(kHeader % kMaxBlockAlignment == 0, "a chunk's first block must hav
 // Blocks above this size get a chunk of their own instead of wasting the rest of the current one.
 constexpr std::size_t kLargeBlock = kChunkSize / 8;
 
+ChunkMemory g_testChunkMemory{nullptr, nullptr};
+
+#if defined(_WIN32)
+// Windows: chunks straight from the system's virtual memory, whose 64 KB granularity is the chunk size, so a
+// chunk costs its own 64 KB (an aligned heap block would take twice that). Chunks of the standard size that
+// are freed wait in a stack for the next ones made, up to kSpareChunks of them: reading one large document
+// after another then takes the pages it used before, where fresh ones would be mapped and zeroed each time.
+constexpr std::size_t kSpareChunks = 128;  // 8 MB
+
+class SpareChunks {
+ public:
+  SpareChunks() noexcept { InitializeSRWLock(&lock_); }
+  // The spares go back to the system when the library unloads; chunks freed after that go back at once.
+  ~SpareChunks() {
+    AcquireSRWLockExclusive(&lock_);
+    closed_ = true;
+    while (count_ > 0) VirtualFree(spare_[--count_], 0, MEM_RELEASE);
+    ReleaseSRWLockExclusive(&lock_);
+  }
+  SpareChunks(const SpareChunks&) = delete;
+  SpareChunks& operator=(const SpareChunks&) = delete;
+
+  void* Take() noexcept {
+    void* chunk = nullptr;
+    AcquireSRWLockExclusive(&lock_);
+    if (count_ > 0) chunk = spare_[--count_];
+    ReleaseSRWLockExclusive(&lock_);
+    return chunk;
+  }
+  bool Keep(void* chunk) noexcept {
+    AcquireSRWLockExclusive(&lock_);
+    const bool kept = !closed_ && count_ < kSpareChunks;
+    if (kept) spare_[count_++] = chunk;
+    ReleaseSRWLockExclusive(&lock_);
+    return kept;
+  }
+
+ private:
+  SRWLOCK lock_;
+  bool closed_ = false;
+  std::size_t count_ = 0;
+  void* spare_[kSpareChunks];
+};
+
+// Made before the cursors' slots below and so gone after them: the chunks that the slots' end frees still
+// find it.
+SpareChunks spareChunks;
+
+void* TakeChunkMemory(std::size_t bytes) {
+  if (bytes == kChunkSize) {
+    if (void* spare = spareChunks.Take()) return spare;
+  }
+  void* memory = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+
+void GiveChunkMemory(void* memory, std::size_t bytes) noexcept {
+  if (bytes == kChunkSize && spareChunks.Keep(memory)) return;
+  VirtualFree(memory, 0, MEM_RELEASE);
+}
+#else
+// Elsewhere the C library's aligned blocks, which it reuses as it reuses any block.
+void* TakeChunkMemory(std::size_t bytes) { return ::operator new(bytes, std::align_val_t(kChunkSize)); }
+
+void GiveChunkMemory(void* memory, std::size_t) noexcept { ::operator delete(memory, std::align_val_t(kChunkSize)); }
+#endif
+
 ChunkHeader* NewChunk(std::size_t bytes, std::intptr_t live) {
-  void* memory = ::operator new(bytes, std::align_val_t(kChunkSize));
-  return new (memory) ChunkHeader{{live}, bytes};
+  const ChunkMemory test = g_testChunkMemory;
+  if (test.take != nullptr) return new (test.take(bytes)) ChunkHeader{{live}, bytes, test.give};
+  return new (TakeChunkMemory(bytes)) ChunkHeader{{live}, bytes, &GiveChunkMemory};
 }
 
 void FreeChunk(ChunkHeader* chunk) noexcept {
+  const std::size_t bytes = chunk->bytes;
+  const auto give = chunk->give;
   chunk->~ChunkHeader();
-  ::operator delete(static_cast<void*>(chunk), std::align_val_t(kChunkSize));
+  give(chunk, bytes);
 }
 
 void Settle(ChunkHeader* chunk, std::intptr_t change) noexcept {
@@ -264,5 +338,7 @@ void RetireThreadChunk() noexcept {
   FlushFreed(cursor);
   Retire(cursor);
 }
+
+void SetChunkMemoryForTesting(ChunkMemory memory) noexcept { g_testChunkMemory = memory; }
 
 }  // namespace qjpool

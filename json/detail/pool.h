@@ -1,5 +1,5 @@
 // Where the tree's small objects live: values, pairs and name-index nodes are carved front to back out of
-// 64 KB chunks, and a chunk goes back to the heap when the last block carved from it is freed. A block can be
+// 64 KB chunks (Windows: of the system's virtual memory, see pool.cpp), and a chunk goes back to the heap when the last block carved from it is freed. A block can be
 // freed on any thread and in any order; nothing is reused before its whole chunk is free, which is what makes
 // carving a bare pointer bump. Under AddressSanitizer every block is a heap block of its own, so the
 // sanitizer still sees each object's lifetime.
@@ -102,6 +102,16 @@ struct Allocator {
   void deallocate(T* p, std::size_t) noexcept { Free(p); }
   friend bool operator==(const Allocator&, const Allocator&) noexcept { return true; }
 };
+
+// Where chunks come from and go to, for tests that must see every chunk or make one fail (take throws
+// std::bad_alloc, or returns a block aligned to kChunkSize). Set once, at the start of the test program (a
+// chunk made before then goes back where it came from); both null (the start) means the system's own:
+// aligned heap blocks, or on Windows the system's virtual memory with a few spare chunks kept for reuse.
+struct ChunkMemory {
+  void* (*take)(std::size_t bytes);
+  void (*give)(void* memory, std::size_t bytes) noexcept;
+};
+void SetChunkMemoryForTesting(ChunkMemory memory) noexcept;
 
 // Lets the calling thread's current chunk go (it is freed once its blocks are); the next block starts a new
 // one. For measurements that want to see every chunk a piece of work needed.

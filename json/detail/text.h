@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "json/detail/byte_scan.h"
 #include "json/detail/pool.h"
 
 class TqjText {
@@ -32,20 +33,23 @@ class TqjText {
 
   // Replaces the text; when memory runs out the old text stays.
   void Assign(std::u16string_view s) { Assign(s, qjpool::ThreadCursor()); }
-  void Assign(std::u16string_view s, qjpool::Cursor& cursor) {
+  void Assign(std::u16string_view s, qjpool::Cursor& cursor) { AssignUnits(s.data(), s.size(), cursor); }
+  // The same from `n` units of `from`; bytes (the byte reader's ASCII runs) become the units of equal value.
+  template <typename Unit>
+  void AssignUnits(const Unit* from, std::size_t n, qjpool::Cursor& cursor) {
     if constexpr (sizeof(std::size_t) > sizeof(std::uint32_t)) {
-      if (s.size() > 0xFFFFFFFFu) throw std::length_error("text of 2^32 code units or more");
+      if (n > 0xFFFFFFFFu) throw std::length_error("text of 2^32 code units or more");
     }
-    if (s.size() <= kInline) {
+    if (n <= kInline) {
       Release();
-      if (!s.empty()) std::memcpy(store_, s.data(), s.size() * sizeof(char16_t));
+      CopyUnits(from, n, reinterpret_cast<char16_t*>(store_));
     } else {
-      auto* units = static_cast<char16_t*>(qjpool::Allocate(cursor, s.size() * sizeof(char16_t)));
-      std::memcpy(units, s.data(), s.size() * sizeof(char16_t));
+      auto* units = static_cast<char16_t*>(qjpool::Allocate(cursor, n * sizeof(char16_t)));
+      CopyUnits(from, n, units);
       Release();
       std::memcpy(store_, &units, sizeof units);
     }
-    size_ = static_cast<std::uint32_t>(s.size());
+    size_ = static_cast<std::uint32_t>(n);
   }
 
   const char16_t* data() const noexcept { return size_ <= kInline ? reinterpret_cast<const char16_t*>(store_) : Block(); }
@@ -64,6 +68,11 @@ class TqjText {
 
  private:
   static constexpr std::size_t kInline = sizeof(void*) / 2;  // units in the place of an address
+
+  static void CopyUnits(const char16_t* from, std::size_t n, char16_t* to) noexcept {
+    if (n != 0) std::memcpy(to, from, n * sizeof(char16_t));
+  }
+  static void CopyUnits(const unsigned char* from, std::size_t n, char16_t* to) noexcept { qjscan::WidenBytes(from, n, to); }
 
   char16_t* Block() const noexcept {
     char16_t* block;

@@ -61,6 +61,16 @@ void GiveAligned(void* p, std::size_t alignment) noexcept {
 
 constexpr std::size_t kPlain = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
+// The pool's chunks come through the operators below in every build (Windows would take them from its virtual
+// memory), so that they are counted and fail on request like every other block.
+void* TakeChunk(std::size_t bytes) { return Take(bytes, qjpool::kChunkSize); }
+void GiveChunk(void* memory, std::size_t) noexcept { GiveAligned(memory, qjpool::kChunkSize); }
+
+const bool chunksThroughTheOperators = [] {
+  qjpool::SetChunkMemoryForTesting({&TakeChunk, &GiveChunk});
+  return true;
+}();
+
 }  // namespace
 
 namespace failing_allocation {

@@ -1,5 +1,6 @@
 // Memory that runs out on request. The json test program replaces the global operator new and delete
-// (failing_allocation.cpp); every block the library makes goes through them: the pool's chunks, and under
+// (failing_allocation.cpp); every block the library makes goes through them: the pool's chunks (which it
+// routes there on every system), and under
 // AddressSanitizer, where the pool hands out heap blocks, every single block.
 #pragma once
 

@@ -228,6 +228,22 @@ TEST_F(EngineTextPaths, EveryPathGivesWhatWideningAndParsingEveryTimeGive) {
   }
 }
 
+// The parsed text is kept up to 64 MB of text; a longer one is parsed and answered every time, and nothing
+// of it stays for the next action.
+TEST_F(EngineTextPaths, TextsBeyondTheKeptSizeAreParsedEveryTime) {
+  ASSERT_TRUE(Init());
+  for (const std::size_t size : {std::size_t(64) << 20, (std::size_t(64) << 20) + 1}) {
+    SCOPED_TRACE("text of " + std::to_string(size) + " bytes");
+    std::string large = "{\"a\":[10,20]";
+    large += std::string(size - large.size() - 1, ' ') + "}";
+    ASSERT_EQ(large.size(), size);
+    EXPECT_EQ(Parse(large, "a", "1"), "20");
+    EXPECT_EQ(ParseIsKept(), size == std::size_t(64) << 20);
+    EXPECT_EQ(Parse(large, "a", "0"), "10");
+  }
+  ASSERT_TRUE(Init());
+}
+
 // A stop for the time limit drops what was kept; the rest of that engine's life parses anew. Limit 1 second.
 TEST_F(EngineTextPaths, AStoppedRunKeepsNothing) {
   const std::optional<std::string> old = platform::ReadEnvironmentVariable("QUILLET_SCRIPT_TIMEOUT");

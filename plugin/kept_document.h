@@ -1,0 +1,34 @@
+// The document of the last jx_parsobj, kept for the next one. A publication reads field after field of one
+// JSON text, and the host hands the whole text to every action: when the text is, byte for byte, the one
+// read last, under the same code page, the tree read then answers, so reading it costs one comparison.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "json/uQjJSON.h"
+#include "plugin/host_api.h"
+
+// The tree of a host text for the length of one action: the kept one when the text is the last one read,
+// else a fresh read, which is kept in its place when the text is at most kMaxKeptTextBytes long (a
+// longer one, or one whose copy finds no memory, is freed with this object). What is kept is the text's bytes
+// and its tree, both released when the plug-in unloads. A tree that was kept answers exactly as a fresh one: the reader's result is fixed by the bytes and
+// the code page, nothing the actions do changes a tree, and an object's name index, built by its first
+// look-up, is the same whenever it is built. The host runs actions on one thread, one at a time; so must
+// every user of this class.
+class ReadDocument {
+ public:
+  // `slot` holds a non-empty text. Throws std::bad_alloc (std::length_error for a text of 2^32 units or
+  // more) when the text cannot be read for lack of memory, keeping nothing then: such a text is not taken
+  // for one that is not JSON.
+  explicit ReadDocument(const HostTextSlot* slot);
+  ReadDocument(const ReadDocument&) = delete;
+  ReadDocument& operator=(const ReadDocument&) = delete;
+
+  // The root value, or null when the text is not JSON; valid while this object lives.
+  const TqjJSONbase* Root() const noexcept { return root_; }
+
+ private:
+  std::unique_ptr<TqjJSONbase> unkept_;  // the tree of a text too long to keep
+  const TqjJSONbase* root_ = nullptr;
+};

@@ -1,0 +1,194 @@
+// jx_parsobj keeps the document it read last and answers a repeated text from it: through the exports, every
+// answer to a repeated text (its result, its message boxes, the variables it sets) is the answer of a fresh
+// read, whatever came in between.
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include "plugin_fixture.h"
+#include "plugin/action_numbers.h"
+
+namespace {
+
+// What one call did: its answer, its message boxes and the variables it set.
+struct Answer {
+  bool result = false;
+  std::vector<std::string> messages;
+  std::map<std::string, std::string> stored;
+
+  friend bool operator==(const Answer& a, const Answer& b) {
+    return a.result == b.result && a.messages == b.messages && a.stored == b.stored;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Answer& a) {
+  out << (a.result ? "true" : "false") << ", boxes:";
+  for (const std::string& m : a.messages) out << " [" << m << "]";
+  out << ", set:";
+  for (const auto& [name, value] : a.stored) out << " " << name << "=" << value;
+  return out;
+}
+
+// A text that no test below reads: reading it makes the next text a fresh read.
+const std::string kOther = R"({"other":0})";
+
+class RepeatedText : public PluginTest {
+ protected:
+  Answer Run(std::int32_t number, const std::vector<std::optional<std::string>>& parameters) {
+    const std::size_t before = host_->CallbackLog().size();
+    Answer answer;
+    answer.result = Exec(number, parameters);
+    const auto& log = host_->CallbackLog();
+    for (std::size_t i = before; i < log.size(); ++i) {
+      if (log[i].rfind("set ", 0) == 0) answer.stored[log[i].substr(4)] = host_->Variables().at(log[i].substr(4));
+    }
+    answer.messages = host_->TakeMessages();
+    return answer;
+  }
+  Answer Field(const std::string& json, const std::string& field) { return Run(action::kParseObject, {json, field, "out"}); }
+  Answer Fresh(const std::string& json, const std::string& field) {
+    Field(kOther, "other");
+    return Field(json, field);
+  }
+};
+
+const struct {
+  const char* what;
+  std::string json;
+} kTexts[] = {
+    {"an object", R"({"s":"abc","n":2.5,"b":true,"z":null,"l":[1],"o":{"p":1},"dup":1,"dup":2,"":"e"})"},
+    {"an object with non-ASCII names and values", "{\"\xC3\xA9\":\"\xE2\x82\xAC\",\"\\u00e9\":\"x\",\"s\":\"\xC3\"}"},
+    {"an object after a byte-order mark", "\xEF\xBB\xBF{\"s\":1}"},
+    {"a text that is not JSON", "{\"s\":"},
+    {"a list, which is not an object", "[1,2]"},
+    {"a number", "5"},
+    {"a text that stops being read at a bad escape", R"({"s":"\u12G4"})"},
+};
+const char* const kFields[] = {"s", "n", "b", "z", "l", "o", "dup", "", "missing", "\xC3\xA9", "S"};
+
+TEST_F(RepeatedText, AnswersAsAFreshReadInEveryStateUnderEveryCodePage) {
+  for (const auto& text : kTexts) {
+    std::map<std::string, Answer> fresh;
+    for (const char* field : kFields) fresh[field] = Fresh(text.json, field);
+    // Field after field of the kept text, twice (the second round finds every name index built), then with
+    // other actions between them, which must not change what the kept text gives.
+    const std::function<void()> between[] = {
+        [] {},
+        [this] { Run(action::kStringify, {"x", "y"}); },
+        [this] { Run(action::kInit, {}); },
+        [this, &text] { Run(action::kParse, {text.json, "s", "0", "y"}); },
+        [this] { Run(action::kParseObject, {"", "s", "y"}); },
+    };
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& other : between) {
+        for (const char* field : kFields) {
+          other();
+          EXPECT_EQ(Field(text.json, field), fresh[field]) << text.what << ", field " << field << ", round " << round;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(RepeatedText, ATextDifferingInOneByteIsReadAfresh) {
+  // Around the comparison's steps of sixteen and sixty-four bytes: the differing byte at the end, a byte more,
+  // a byte less.
+  for (std::size_t padding = 0; padding < 150; ++padding) {
+    const std::string head = "{\"k\":" + std::string(padding, ' ');
+    const std::string one = head + "1}";
+    SCOPED_TRACE("padding " + std::to_string(padding));
+    EXPECT_EQ(Fresh(one, "k").stored.at("out"), "1");
+    EXPECT_EQ(Field(head + "2}", "k").stored.at("out"), "2");
+    EXPECT_EQ(Field(head + "2} ", "k").stored.at("out"), "2");
+    EXPECT_EQ(Field(head + "2", "k").messages, std::vector<std::string>{"not json"});
+    EXPECT_EQ(Field(head + "2}", "k").stored.at("out"), "2");
+    EXPECT_EQ(Field(one, "k").stored.at("out"), "1");
+  }
+}
+
+#if !defined(_WIN32)
+// Linux switches the plug-in's code page through its test hook. Under 1252 and 1251 alike every byte comes
+// back as itself, so the kept tree would read the same either way; what a call stores, and which field its
+// name finds, follow the page of the call.
+TEST_F(RepeatedText, AnswersFollowTheCodePageOfTheCall) {
+  using SetCodePage = bool (*)(int);
+  const auto select = reinterpret_cast<SetCodePage>(host_->Library().Symbol("quillet_test_set_ansi_code_page"));
+  ASSERT_NE(select, nullptr);
+  // The euro sign is byte 80 under 1252 and 88 under 1251, the name's byte E9 decodes to no character in either.
+  const std::string json = "{\"v\":\"\xE2\x82\xAC\",\"\xE9\":1}";
+  std::map<int, std::map<std::string, Answer>> fresh;
+  for (const int page : {1252, 1251}) {
+    ASSERT_TRUE(select(page));
+    for (const char* field : {"v", "\xE9", "?"}) fresh[page][field] = Fresh(json, field);
+  }
+  EXPECT_EQ(fresh[1252]["v"].stored.at("out"), "\x80");
+  EXPECT_EQ(fresh[1251]["v"].stored.at("out"), "\x88");
+  for (const int page : {1252, 1251, 1252, 1251}) {
+    ASSERT_TRUE(select(page));
+    for (const char* field : {"v", "\xE9", "?"}) EXPECT_EQ(Field(json, field), fresh[page][field]) << page << " " << field;
+  }
+  ASSERT_TRUE(select(1252));
+}
+#endif
+
+TEST_F(RepeatedText, TextsBeyondTheKeptSizeAreReadEveryTime) {
+  // The kept document is bounded at 64 MB of text: one longer is read and freed each time, and the text kept
+  // before it answers as ever.
+  const std::string small = R"({"a":"small"})";
+  for (const std::size_t size : {std::size_t(64) << 20, (std::size_t(64) << 20) + 1}) {
+    SCOPED_TRACE("text of " + std::to_string(size) + " bytes");
+    std::string large = "{\"a\":\"large\",";
+    large += std::string(size - large.size() - 8, ' ') + "\"b\":2.5}";
+    ASSERT_EQ(large.size(), size);
+    EXPECT_EQ(Field(small, "a").stored.at("out"), "small");
+    for (const char* field : {"a", "b", "a"}) {
+      const Answer got = Field(large, field);
+#if defined(_WIN32) && !defined(_WIN64)
+      // A 32-bit process may not find room for a text this long beside the test's own copies.
+      if (got.messages == std::vector<std::string>{"not enough memory to run this action"}) continue;
+#endif
+      EXPECT_EQ(got.messages, std::vector<std::string>{});
+      EXPECT_EQ(got.stored.at("out"), std::string(field) == "a" ? "large" : "2.5");
+    }
+    EXPECT_EQ(Field(small, "a").stored.at("out"), "small");
+  }
+}
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// A text that could not be read for lack of memory is no text that is not JSON: the next call reads it again.
+// The process's address space is capped for one call (the sanitizers' reserve is too large for that).
+TEST_F(RepeatedText, ATextNotReadForLackOfMemoryIsReadAgain) {
+  // Above the C library's largest threshold for mapping a block of its own (32 MB), so that the text's copies
+  // need fresh address space whatever earlier tests left free in the heap.
+  const std::size_t size = std::size_t(40) << 20;
+  const std::string json = "{\"a\":\"" + std::string(size, 'x') + "\"}";
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0);
+  rlimit capped = before;
+  // Room for small blocks, not for the tree's string.
+  capped.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
+  ParameterSlots slots({json, std::string("a"), std::string("out")});
+  Field(kOther, "other");
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+  const bool result = host_->Exec(action::kParseObject, slots);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+  EXPECT_TRUE(result);
+  EXPECT_EQ(host_->TakeMessages(), std::vector<std::string>{"not enough memory to run this action"});
+  EXPECT_TRUE(host_->Exec(action::kParseObject, slots));
+  EXPECT_EQ(host_->TakeMessages(), std::vector<std::string>{});
+  ASSERT_TRUE(Variable("out").has_value());
+  EXPECT_EQ(Variable("out")->size(), size);
+}
+#endif
+
+}  // namespace
