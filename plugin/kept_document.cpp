@@ -112,13 +112,18 @@ bool SameText(const char* host, const KeptDocument& kept) noexcept {
   bool same = false;
   // Four blocks per step while the kept text lasts, so that the loop runs at the speed of memory; a stop
   // among them is found again block by block. The four lie in one aligned 64 bytes, which no page boundary
-  // cuts: up to such a start, block by block.
+  // cuts: up to such a start, block by block. Before the kept end the kept bytes hold no zero, so there the
+  // host text's end is also a difference, and comparing alone finds every stop.
   for (; (reinterpret_cast<std::uintptr_t>(host + i) & 63) != 0; i += 16) {
     if (stopsIn(i, same)) return same;
   }
+  auto equal = [&](std::size_t at) {
+    return _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(host + at)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + at)));
+  };
   for (; i + 64 <= size; i += 64) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(stops(i), stops(i + 16)), _mm_or_si128(stops(i + 32), stops(i + 48)));
-    if (_mm_movemask_epi8(any) != 0) break;
+    const __m128i all = _mm_and_si128(_mm_and_si128(equal(i), equal(i + 16)), _mm_and_si128(equal(i + 32), equal(i + 48)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
   }
   for (;; i += 16) {
     if (stopsIn(i, same)) return same;
