@@ -3,7 +3,6 @@
 // parsing it every time give. And a leading byte-order mark, which jx_parse skips and jx_stringfy keeps.
 #include "plugin_fixture.h"
 
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -11,11 +10,7 @@
 
 #include "platform/environment.h"
 #include "plugin/action_numbers.h"
-
-#if !defined(_WIN32)
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
+#include "tests/support/capped_address_space.h"
 
 namespace {
 
@@ -253,24 +248,19 @@ TEST_F(EngineTextPaths, TextsBeyondTheKeptSizeAreParsedEveryTime) {
 #if !defined(__SANITIZE_ADDRESS__)
 // Memory running out on the way into the engine (the text's conversion, Duktape's string of it) is said as
 // such, keeps nothing, and the next jx_parse of the text parses and keeps it. The process's address space is
-// capped for one call (the sanitizers' reserve is too large for that); the text is above the C library's largest
-// threshold for mapping a block of its own (32 MB), so that its copies need fresh address space.
+// capped for one call; the text is larger than any block the heap may have kept.
 TEST_F(EngineTextPaths, ATextNotParsedForLackOfMemoryIsParsedAgain) {
   ASSERT_TRUE(Init());
   const std::size_t size = std::size_t(40) << 20;
   const std::string json = "{\"a\":[\"" + std::string(size, 'x') + "\"]}";
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  ASSERT_GT(pages, 0);
-  rlimit capped = before;
-  capped.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
   ParameterSlots slots({json, std::string("a"), std::string("0"), std::string("out")});
   host_->SetVariable("out", "(untouched)");
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
-  const bool result = host_->Exec(action::kParse, slots);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+  bool result = false;
+  {
+    const CappedAddressSpace cap(std::size_t(4) << 20);
+    ASSERT_TRUE(cap.Applied());
+    result = host_->Exec(action::kParse, slots);
+  }
   EXPECT_TRUE(result);
   EXPECT_EQ(host_->TakeMessages(), std::vector<std::string>{"not enough memory to run this action"});
   EXPECT_EQ(*Variable("out"), "(untouched)");

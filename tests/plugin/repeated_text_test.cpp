@@ -1,19 +1,14 @@
 // jx_parsobj keeps the document it read last and answers a repeated text from it: through the exports, every
 // answer to a repeated text (its result, its message boxes, the variables it sets) is the answer of a fresh
 // read, whatever came in between.
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 #include "plugin_fixture.h"
 #include "plugin/action_numbers.h"
+#include "tests/support/capped_address_space.h"
 
 namespace {
 
@@ -163,25 +158,18 @@ TEST_F(RepeatedText, TextsBeyondTheKeptSizeAreReadEveryTime) {
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
 // A text that could not be read for lack of memory is no text that is not JSON: the next call reads it again.
-// The process's address space is capped for one call (the sanitizers' reserve is too large for that).
+// The process's address space is capped for one call; the text is larger than any block the heap may have kept.
 TEST_F(RepeatedText, ATextNotReadForLackOfMemoryIsReadAgain) {
-  // Above the C library's largest threshold for mapping a block of its own (32 MB), so that the text's copies
-  // need fresh address space whatever earlier tests left free in the heap.
   const std::size_t size = std::size_t(40) << 20;
   const std::string json = "{\"a\":\"" + std::string(size, 'x') + "\"}";
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  ASSERT_GT(pages, 0);
-  rlimit capped = before;
-  // Room for small blocks, not for the tree's string.
-  capped.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(4) << 20);
   ParameterSlots slots({json, std::string("a"), std::string("out")});
   Field(kOther, "other");
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
-  const bool result = host_->Exec(action::kParseObject, slots);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+  bool result = false;
+  {
+    const CappedAddressSpace cap(std::size_t(4) << 20);  // room for small blocks, not for the tree's string
+    ASSERT_TRUE(cap.Applied());
+    result = host_->Exec(action::kParseObject, slots);
+  }
   EXPECT_TRUE(result);
   EXPECT_EQ(host_->TakeMessages(), std::vector<std::string>{"not enough memory to run this action"});
   EXPECT_TRUE(host_->Exec(action::kParseObject, slots));
