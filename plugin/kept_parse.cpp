@@ -1,9 +1,6 @@
 #include "plugin/kept_parse.h"
 
 #include <cstring>
-#include <new>
-
-#include "plugin/host_text.h"
 
 namespace {
 
@@ -64,20 +61,23 @@ void TKeptParse::StopKeeping() noexcept {
 
 void TKeptParse::Drop() noexcept {
   FValue = nullptr;
-  std::string().swap(FText);
+  FText.Release();
 }
 
-std::u16string TKeptParse::Read(Tv8Engine& engine, std::string_view text, const TByteForms& forms,
+std::u16string TKeptParse::Read(Tv8Engine& engine, const char* text, const TByteForms& forms,
                                 std::u16string_view field, std::u16string_view index) {
   try {
     bool keepAfter = true;
-    if (!FValue || text != FText || std::memcmp(forms.data(), FForms.data(), sizeof(TByteForms)) != 0) {
+    if (!FValue || std::memcmp(forms.data(), FForms.data(), sizeof(TByteForms)) != 0 || !FText.Matches(text)) {
       Drop();  // before the new parse, which then has the memory
+      const std::string_view bytes(text);
       // The value in a list, so that whatever JSON.parse gives (a number, say) is kept as an object.
-      Iv8ObjectPtr value = engine.EvalCallBytesAsObject(u"(function(txt){return [JSON.parse(txt)];})", text, forms);
+      Iv8ObjectPtr value = engine.EvalCallBytesAsObject(u"(function(txt){return [JSON.parse(txt)];})", bytes, forms);
       if (!value) return {};  // not JSON: the full program gives no result either
       FValue = std::move(value);
-      keepAfter = KeepText(text, forms);
+      FForms = forms;
+      // A text too long to keep, or whose copy finds no memory, still gets its answer; it is only not kept.
+      keepAfter = FText.Store(bytes);
     }
     std::u16string read = u"(function(kept){var obj=kept[0];return obj.";
     read += field;
@@ -92,18 +92,6 @@ std::u16string TKeptParse::Read(Tv8Engine& engine, std::string_view text, const 
     Drop();
     throw;
   }
-}
-
-bool TKeptParse::KeepText(std::string_view text, const TByteForms& forms) noexcept {
-  // A text too long to keep, or a copy that finds no memory, still gets its answer; it is only not kept.
-  if (text.size() > kMaxKeptTextBytes) return false;
-  try {
-    FText.assign(text);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  FForms = forms;
-  return true;
 }
 
 TKeptParse& KeptParse() {

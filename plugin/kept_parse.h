@@ -28,6 +28,7 @@
 
 #include "engine/byte_forms.h"
 #include "engine/v8.h"
+#include "plugin/kept_text.h"
 
 // Whether `obj.<field>[<index>]` is a plain read, as above.
 bool IsPlainMemberRead(std::u16string_view field, std::u16string_view index);
@@ -41,18 +42,16 @@ class TKeptParse {
   bool Keeping() const noexcept { return FKeeping; }
   bool HoldsValue() const noexcept { return static_cast<bool>(FValue); }
   // String(JSON.parse(text).<field>[<index>]) for a plain field and index, as the full program gives it, the
-  // text being the bytes read through `forms`; parses only when the text or the code page differ from the
-  // last one's. Throws as Tv8Engine's runs do, keeping nothing then.
-  std::u16string Read(Tv8Engine& engine, std::string_view text, const TByteForms& forms, std::u16string_view field,
+  // text being the zero-terminated bytes read through `forms`; parses only when the text or the code page
+  // differ from the last one's. Throws as Tv8Engine's runs do, keeping nothing then.
+  std::u16string Read(Tv8Engine& engine, const char* text, const TByteForms& forms, std::u16string_view field,
                       std::u16string_view index);
 
  private:
   void Drop() noexcept;
-  // Keeps a copy of the text just parsed, unless it is longer than kMaxKeptTextBytes or finds no memory.
-  bool KeepText(std::string_view text, const TByteForms& forms) noexcept;
 
   bool FKeeping = true;
-  std::string FText;
+  TKeptText FText;  // the text parsed, unless it was too long to keep or its copy found no memory
   TByteForms FForms{};
   Iv8ObjectPtr FValue;  // a list whose one element is JSON.parse(FText)
 };

@@ -1,6 +1,8 @@
 #include "plugin/script_engine_actions.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string_view>
 
 #include "engine/byte_forms.h"
 #include "engine/engine_library.h"
@@ -83,7 +85,11 @@ bool ExecParseArray(const HostTextSlot* json, const HostTextSlot* field, const H
     kept.StopKeeping();
   } else if (kept.Keeping() && ReuseEnabled() && OneConversionEnabled()) {
     if (const TByteForms* forms = AnsiByteForms()) {
-      const std::string_view text = platform::WithoutByteOrderMark(*json);
+      // Only the first bytes can be a mark: the text's length is left to the comparison with the kept text.
+      const char* host = *json;
+      std::size_t start = 0;
+      while (start < 3 && host[start] != '\0') ++start;
+      const char* text = platform::WithoutByteOrderMark(std::string_view(host, start)).data();
       SetHostVariable(resultVariable, kept.Read(engine, text, *forms, fieldText, indexText));
       return true;
     }
