@@ -1,6 +1,7 @@
 // jx_parsobj keeps the document it read last and answers a repeated text from it: through the exports, every
 // answer to a repeated text (its result, its message boxes, the variables it sets) is the answer of a fresh
 // read, whatever came in between.
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -153,6 +154,38 @@ TEST_F(RepeatedText, TextsBeyondTheKeptSizeAreReadEveryTime) {
       EXPECT_EQ(got.stored.at("out"), std::string(field) == "a" ? "large" : "2.5");
     }
     EXPECT_EQ(Field(small, "a").stored.at("out"), "small");
+  }
+}
+
+// The kept text and the host's are compared in blocks, the host's from an aligned address on: whatever the
+// host text's place in memory, its length against the kept one's, and where a difference lies (before the
+// first aligned block, in a block of four, in the last blocks, at the kept end), a text that
+// differs is read afresh. Host texts are placed at every offset of a 64-byte line, past the plug-in's reach into
+// our own buffer.
+TEST_F(RepeatedText, EveryDifferenceIsSeenWhereverTheHostTextLies) {
+  alignas(64) static char buffer[64 + 256 + 64];
+  auto readAt = [&](const std::string& json, std::size_t offset) {
+    std::memcpy(buffer + offset, json.c_str(), json.size() + 1);
+    char field[] = "a";
+    char out[] = "out";
+    HostTextSlot block[] = {buffer + offset, field, out};
+    EXPECT_TRUE(host_->EntryPoints().execAction(action::kParseObject, block) != 0);
+    EXPECT_EQ(host_->TakeMessages(), std::vector<std::string>{});
+    return host_->Variables().at("out");
+  };
+  auto text = [](std::string value) { return "{\"a\":\"" + value + "\"}"; };
+  for (const std::size_t length : {1, 7, 8, 9, 23, 24, 25, 55, 56, 57, 119, 120, 121, 200}) {
+    const std::string value(length, 'x');
+    const std::string kept = text(value);
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+      ASSERT_EQ(Field(kept, "a").stored.at("out"), value);
+      std::vector<std::string> others = {value.substr(0, length - 1), value + "x", value + "xxxxxxxxxxxxxxxxx"};
+      for (std::size_t at = 0; at < length; ++at) others.push_back(value.substr(0, at) + "y" + value.substr(at + 1));
+      for (const std::string& other : others) {
+        ASSERT_EQ(readAt(text(other), offset), other) << "kept " << length << ", offset " << offset;
+        ASSERT_EQ(readAt(kept, offset), value) << "kept " << length << ", offset " << offset;
+      }
+    }
   }
 }
 
