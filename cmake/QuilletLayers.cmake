@@ -19,7 +19,7 @@ macro(quillet_layers_table)
   # The engine library is a shared library of its own that links nothing of ours: it compiles in the
   # header-only UTF-8 codec, code page table and floating-point setting.
   quillet_layer(ondrix HEADERS unicode/utf8_codec.h platform/cp1252.h runtime/floating_point_environment.h
-                               runtime/x87_precision.h)
+                               runtime/x87_precision.h runtime/checked_size.h)
   # The wrappers call the engine library through a table of its functions filled at first use, never by linking.
   quillet_layer(engine USES runtime platform unicode HEADERS ondrix/ondrix.h)
   quillet_layer(plugin USES engine json runtime platform unicode)

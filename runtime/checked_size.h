@@ -1,0 +1,31 @@
+// Sizes computed from a host's text. On the 32-bit build a large-address-aware host can hand a text of 2 GB and
+// more, and then `units * 2` or `bytes + header` wraps around to a small number: a block that small would be
+// overflowed by the copy that follows. Every such computation goes through these, which treat a size that
+// cannot be represented as memory that cannot be had: the caller's out-of-memory path (std::bad_alloc) runs,
+// the action says it ran out of memory, and no short block is ever made.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace runtime {
+
+// Whether `count` items of `unit` bytes each can be counted in a std::size_t.
+constexpr bool SizeProductFits(std::size_t count, std::size_t unit) noexcept {
+  return unit == 0 || count <= SIZE_MAX / unit;
+}
+
+// `count * unit`, or std::bad_alloc when that does not fit in a std::size_t.
+inline std::size_t CheckedSizeProduct(std::size_t count, std::size_t unit) {
+  if (!SizeProductFits(count, unit)) throw std::bad_alloc();
+  return count * unit;
+}
+
+// `a + b`, or std::bad_alloc when that does not fit in a std::size_t.
+inline std::size_t CheckedSizeSum(std::size_t a, std::size_t b) {
+  if (a > SIZE_MAX - b) throw std::bad_alloc();
+  return a + b;
+}
+
+}  // namespace runtime
