@@ -37,20 +37,29 @@ class HostFloatingPoint : public PluginTest {
   struct Results {
     std::vector<std::optional<std::string>> values;
     std::vector<FloatingPointSettings> settingsAfter;
+    std::vector<test_support::ExceptionFlags> flagsAfter;
   };
+
+  // The flags the host raised itself before the actions: inexact and underflow, masked in every setting.
+  static test_support::ExceptionFlags HostsOwnFlags(const FloatingPointSettings& caller) {
+    return {static_cast<std::uint16_t>(caller.x87 & 0x30), 0x30};
+  }
 
   // jx_parsobj and jx_parse of each text, under the caller's setting, and the setting found after each.
   Results RunUnder(const FloatingPointSettings& caller, const std::vector<std::string>& texts) {
     Results results;
     const test_support::ScopedFloatingPointSettings applied(caller);
+    test_support::RaiseExceptionFlags(HostsOwnFlags(caller));
     for (const std::string& text : texts) {
       host_->SetVariable("out", "(untouched)");
       Exec(action::kParseObject, {"{\"v\":" + text + "}", "v", "out"});
       results.settingsAfter.push_back(test_support::ReadFloatingPointSettings());
+      results.flagsAfter.push_back(test_support::ReadExceptionFlags());
       results.values.push_back(Variable("out"));
       host_->SetVariable("out", "(untouched)");
       Exec(action::kParse, {"{\"a\":[" + text + "]}", "a", "0", "out"});
       results.settingsAfter.push_back(test_support::ReadFloatingPointSettings());
+      results.flagsAfter.push_back(test_support::ReadExceptionFlags());
       results.values.push_back(Variable("out"));
     }
     return results;
@@ -78,6 +87,13 @@ TEST_F(HostFloatingPoint, ActionsGiveTheSameNumbersAndLeaveTheHostsSetting) {
           << (i % 2 ? "jx_parse of " : "jx_parsobj of ") << texts[i / 2] << " under " << caller;
       EXPECT_EQ(results.settingsAfter[i], caller) << "after " << (i % 2 ? "jx_parse of " : "jx_parsobj of ")
                                                   << texts[i / 2];
+      const test_support::ExceptionFlags host = HostsOwnFlags(caller), after = results.flagsAfter[i];
+      EXPECT_EQ(after.x87 & host.x87, host.x87) << "the host's own x87 flags, after "
+                                                << (i % 2 ? "jx_parse of " : "jx_parsobj of ") << texts[i / 2]
+                                                << " under " << caller;
+      EXPECT_EQ(after.x87 & ~caller.x87 & 0x3F, 0) << "an x87 flag pending for an unmasked exception under "
+                                                   << caller;
+      EXPECT_EQ(after.sse & host.sse, host.sse) << "the host's own SSE flags under " << caller;
     }
     EXPECT_TRUE(host_->TakeMessages().empty()) << caller;
   }
