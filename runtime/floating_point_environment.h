@@ -65,10 +65,12 @@ class StandardFloatingPoint {
     savedX87_ = ReadX87ControlWord();
     if (savedX87_ == kStandardX87) return;
     if (UnmasksAnException(savedX87_)) {
-      // The flags the caller raised itself, which come back in place of those of our own work. Cleared
-      // meanwhile: one left pending and unmasked would trap at the very next instruction, in our code.
-      savedX87Flags_ = ReadX87StatusWord() & kX87StatusFlags;
-      if (savedX87Flags_ != 0) asm volatile("fnclex" : : : "memory");
+      // The flags the caller raised itself: they stay, and come back alone. One pending for an unmasked
+      // exception would trap at the very next instruction, in our code: then they are cleared meanwhile.
+      const std::uint16_t status = ReadX87StatusWord();
+      savedX87Flags_ = status & kX87StatusFlags;
+      clearedX87Flags_ = (status & kX87StatusPending) != 0;
+      if (clearedX87Flags_) asm volatile("fnclex" : : : "memory");
     }
     LoadX87ControlWord(kStandardX87);
   }
@@ -76,25 +78,8 @@ class StandardFloatingPoint {
     // A changed SSE register comes back whole: the caller's flags as they were, without those our work raised.
     if ((savedSse_ & kSseControlBits) != kStandardSse) LoadSseControl(savedSse_);
     if (savedX87_ == kStandardX87) return;
-    if (!UnmasksAnException(savedX87_)) {
-      LoadX87ControlWord(savedX87_);
-      return;
-    }
-    // A flag that our masked work raised would trap at the caller's next x87 instruction once its unmasked
-    // setting is back: the status word's flags become the caller's own again, those it had before the call.
-    if (savedX87Flags_ == 0) {
-      asm volatile("fnclex" : : : "memory");
-      LoadX87ControlWord(savedX87_);
-      return;
-    }
-    // No instruction sets flags but loading the environment; the stack's state is kept as it is now.
-    X87Environment environment;
-    StoreX87Environment(environment);
-    environment.control = (environment.control & ~0xFFFFu) | savedX87_;
-    environment.status = (environment.status & ~std::uint32_t(kX87StatusFlags | kX87StatusPending)) | savedX87Flags_;
-    // One the caller left pending and unmasked stays pending: it traps where it would have without our call.
-    if ((savedX87Flags_ & ~savedX87_ & kX87ExceptionMasks) != 0) environment.status |= kX87StatusPending;
-    LoadX87Environment(environment);
+    if (UnmasksAnException(savedX87_)) GiveBackX87Flags();
+    LoadX87ControlWord(savedX87_);
   }
 #else
   StandardFloatingPoint() noexcept = default;
@@ -108,6 +93,25 @@ class StandardFloatingPoint {
     return (control & kX87ExceptionMasks) != kX87ExceptionMasks;
   }
 
+  // Before the caller's unmasked setting is back, the status word's flags become those the caller had: a flag
+  // of our own masked work would trap at the caller's next x87 instruction. Mostly the caller's flags already
+  // hold every one of ours (the inexact flag, nearly always), and nothing needs to change.
+  void GiveBackX87Flags() noexcept {
+    if (!clearedX87Flags_ && (ReadX87StatusWord() & kX87StatusFlags & ~savedX87Flags_) == 0) return;
+    if (savedX87Flags_ == 0) {
+      asm volatile("fnclex" : : : "memory");
+      return;
+    }
+    // No instruction sets chosen flags but loading the environment (costly, hence the cases above); the
+    // stack's state is kept as it is now. The control word loaded here is the standard one, with the
+    // exceptions masked until the caller's own control word follows.
+    X87Environment environment;
+    StoreX87Environment(environment);
+    environment.control = (environment.control & ~0xFFFFu) | kStandardX87;
+    environment.status = (environment.status & ~std::uint32_t(kX87StatusFlags | kX87StatusPending)) | savedX87Flags_;
+    LoadX87Environment(environment);
+  }
+
   static constexpr std::uint32_t kStandardSse = 0x1F80;  // every exception masked, nearest, no flushing
   static constexpr std::uint32_t kSseControlBits = 0xFFC0;  // all but the flags (bits 0-5)
   std::uint32_t savedSse_ = kStandardSse;
@@ -115,6 +119,7 @@ class StandardFloatingPoint {
   static constexpr std::uint16_t kX87ExceptionMasks = 0x003F;
   std::uint16_t savedX87_ = kStandardX87;
   std::uint16_t savedX87Flags_ = 0;
+  bool clearedX87Flags_ = false;
 #endif
 };
 
