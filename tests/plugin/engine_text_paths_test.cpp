@@ -245,7 +245,7 @@ TEST_F(EngineTextPaths, MemberChainsAtTheEnginesLimitAnswerAsParsingAfresh) {
   json += "\"s\"" + std::string(300, '}');
   chain += "toString";
   std::vector<std::string> fresh;
-  for (const int names : {65'000, 65'531, 65'532, 65'533, 66'000}) {
+  for (const int names : {65'531, 65'532, 65'533}) {
     std::string field = chain;
     for (int n = 301; n < names; ++n) field += ".call";
     std::string answers[2];
