@@ -18,15 +18,16 @@
 // exactly as JSON.parse left it, and reading it again gives what parsing the text again would give.
 // jx_stringfy's program, fixed and free of author text, calls the built-in JSON.stringify on a string, which
 // runs no script (a string has no toJSON to call, and no author code could have redefined anything).
+// The first expression that is not plain ends keeping for the rest of this engine's life (it and everything
+// after it run as the full program, parsing every time); a new engine (jx_init) starts over. The kept value
+// also goes when a run is stopped for its time or memory runs out, and with its engine.
+//
 // A plain read longer than kMaxKeptReadUnits runs as the full program, parsing the text again; the kept value
 // stays, as such a read changes nothing either. The two programs hold different constants (names and
 // literals), and a member chain of some 65,000 names can fit the engine's limit of constants per function in
 // the kept read and exceed it in the full program, which then compiles to no result at all. Up to this length
 // an expression holds at most about 2,000 names, far below every limit of the engine's compiler, so the two
 // programs compile alike.
-// The first expression that is not plain ends keeping for the rest of this engine's life (it and everything
-// after it run as the full program, parsing every time); a new engine (jx_init) starts over. The kept value
-// also goes when a run is stopped for its time or memory runs out, and with its engine.
 #pragma once
 
 #include <cstddef>
