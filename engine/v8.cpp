@@ -22,6 +22,20 @@ std::u16string TakeString(V8String handle) {
   return text;
 }
 
+// Gives a handle its wrapper. When the wrapper cannot be made the handle goes back to the library at once: an
+// object handle pins its script object (a parsed document, say) for the engine's life, and memory running out
+// is exactly when that must not happen.
+Iv8ObjectPtr Wrapped(V8Object handle) {
+  Tv8Object* wrapper = nullptr;
+  try {
+    wrapper = new Tv8Object(handle);
+  } catch (...) {
+    EngineLibrary().v8_destroy_object(handle);
+    throw;
+  }
+  return Iv8ObjectPtr(wrapper);
+}
+
 // A text's length as the library takes it.
 std::int32_t CheckedLength(std::size_t length) {
   if (length > std::size_t(INT32_MAX)) throw std::bad_alloc();  // more than the library can take
@@ -67,7 +81,7 @@ void Tv8Engine::leave() {
 }
 
 Iv8ObjectPtr Tv8Engine::GlobalObject() {
-  return Iv8ObjectPtr(new Tv8Object(EngineLibrary().v8_global_object(FContext)));
+  return Wrapped(EngineLibrary().v8_global_object(FContext));
 }
 
 std::u16string Tv8Engine::eval(std::u16string_view code) {
@@ -97,7 +111,7 @@ Iv8ObjectPtr Tv8Engine::EvalCallBytesAsObject(std::u16string_view code, std::str
     ThrowIfRunFailed();
     return nullptr;
   }
-  return Iv8ObjectPtr(new Tv8Object(kept));
+  return Wrapped(kept);
 }
 
 std::u16string Tv8Engine::EvalCallObject(std::u16string_view code, Iv8Object& argument) {
@@ -217,7 +231,7 @@ bool Tv8ObjectTemplate::AddMethod(std::string_view name, V8FunctionCallback func
 Iv8ObjectPtr Tv8ObjectTemplate::CreateInstance(void* FirstInternalField) {
   V8Object handle = EngineLibrary().v8_new_object(nullptr, nullptr, FInternalDataPointer, FirstInternalField);
   if (handle == nullptr) return nullptr;
-  return Iv8ObjectPtr(new Tv8Object(handle));
+  return Wrapped(handle);
 }
 
 // --- Tv8CallbackInfo and Tv8CallbackArg ----------------------------------------------------------------------
@@ -227,7 +241,7 @@ std::int32_t Tv8CallbackInfo::ArgCount() const { return EngineLibrary().v8_Funct
 Iv8ObjectPtr Tv8CallbackInfo::This() const {
   V8Object handle = EngineLibrary().v8_FunctionCallbackInfo_this(FInfo);
   if (handle == nullptr) return nullptr;
-  return Iv8ObjectPtr(new Tv8Object(handle));
+  return Wrapped(handle);
 }
 
 void* Tv8CallbackInfo::GetThisInternalField(std::int32_t index) const {

@@ -21,8 +21,16 @@
 // The first expression that is not plain ends keeping for the rest of this engine's life (it and everything
 // after it run as the full program, parsing every time); a new engine (jx_init) starts over. The kept value
 // also goes when a run is stopped for its time or memory runs out, and with its engine.
+//
+// A plain read longer than kMaxKeptReadUnits runs as the full program, parsing the text again; the kept value
+// stays, as such a read changes nothing either. The two programs hold different constants (names and
+// literals), and a member chain of some 65,000 names can fit the engine's limit of constants per function in
+// the kept read and exceed it in the full program, which then compiles to no result at all. Up to this length
+// an expression holds at most about 2,000 names, far below every limit of the engine's compiler, so the two
+// programs compile alike.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,6 +40,14 @@
 
 // Whether `obj.<field>[<index>]` is a plain read, as above.
 bool IsPlainMemberRead(std::u16string_view field, std::u16string_view index);
+
+// The longest field and index, together, that the kept value answers (in UTF-16 units).
+constexpr std::size_t kMaxKeptReadUnits = 4096;
+
+// Whether a plain read is answered from the kept value or by the full program, as above.
+inline bool FitsKeptRead(std::u16string_view field, std::u16string_view index) noexcept {
+  return field.size() <= kMaxKeptReadUnits && index.size() <= kMaxKeptReadUnits - field.size();
+}
 
 class TKeptParse {
  public:

@@ -83,7 +83,7 @@ bool ExecParseArray(const HostTextSlot* json, const HostTextSlot* field, const H
   TKeptParse& kept = KeptParse();
   if (!IsPlainMemberRead(fieldText, indexText)) {
     kept.StopKeeping();
-  } else if (kept.Keeping() && ReuseEnabled() && OneConversionEnabled()) {
+  } else if (kept.Keeping() && ReuseEnabled() && OneConversionEnabled() && FitsKeptRead(fieldText, indexText)) {
     if (const TByteForms* forms = AnsiByteForms()) {
       // Only the first bytes can be a mark: the text's length is left to the comparison with the kept text.
       const char* host = *json;

@@ -1,10 +1,10 @@
 // The floating-point environment that our number work assumes: IEEE arithmetic rounded to nearest, no traps,
 // subnormals kept. A host process sets the x87 unit and SSE's control register as its own runtime wants: a
-// reduced x87 precision (53 bits under Microsoft's runtime, 24 under Direct3D 9), another rounding direction,
-// unmasked exceptions (Delphi's runtime), subnormals flushed to zero (code built for fast math). While a
-// StandardFloatingPoint lives, both units compute under the standard setting: the x87 unit at its own default
-// (full 64-bit significand, nearest, every exception masked), SSE at its own (nearest, masked, no flushing).
-// The caller's settings come back when it ends, on every way out.
+// reduced x87 precision (53 or 24 bits), another rounding direction, unmasked exceptions (invalid operation,
+// division by zero and overflow trapping), subnormals flushed to zero. While a StandardFloatingPoint lives,
+// both units compute under the standard setting: the x87 unit at its own default (full 64-bit significand,
+// nearest, every exception masked), SSE at its own (nearest, masked, no flushing). The caller's settings come
+// back when it ends, on every way out, and so do the exception flags it had raised itself before the call.
 //
 // Header-only, so that the engine library, which links nothing of ours, sets the same environment.
 #pragma once
@@ -23,27 +23,63 @@ inline std::uint32_t ReadSseControl() noexcept {
 }
 
 inline void LoadSseControl(std::uint32_t word) noexcept { asm volatile("ldmxcsr %0" : : "m"(word) : "memory"); }
+
+// The x87 unit's environment as fnstenv stores it in 32-bit form (the form x86-64 stores too): the control,
+// status and tag words each in the low half of a 32-bit field, then where the last instruction and operand were.
+struct X87Environment {
+  std::uint32_t control;
+  std::uint32_t status;
+  std::uint32_t tag;
+  std::uint32_t where[4];
+};
+
+inline std::uint16_t ReadX87StatusWord() noexcept {
+  std::uint16_t word;
+  asm volatile("fnstsw %0" : "=m"(word) : : "memory");
+  return word;
+}
+
+// Storing masks every x87 exception as a side effect; loading puts back the stored words as they are.
+inline void StoreX87Environment(X87Environment& environment) noexcept {
+  asm volatile("fnstenv %0" : "=m"(environment) : : "memory");
+}
+inline void LoadX87Environment(const X87Environment& environment) noexcept {
+  asm volatile("fldenv %0" : : "m"(environment) : "memory");
+}
 #endif
+
+// The status word's exception flags (invalid operation, denormal, division by zero, overflow, underflow,
+// precision) and stack fault; and the two bits that say an unmasked one is pending (error summary, busy).
+constexpr std::uint16_t kX87StatusFlags = 0x007F;
+constexpr std::uint16_t kX87StatusPending = 0x8080;
 
 class StandardFloatingPoint {
  public:
 #if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
   StandardFloatingPoint() noexcept {
+    // Only the control bits decide: the sticky flags, the inexact one above all, are nearly always set and
+    // say nothing of how the register computes.
     savedSse_ = ReadSseControl();
-    if (savedSse_ != kStandardSse) LoadSseControl(kStandardSse);
+    if ((savedSse_ & kSseControlBits) != kStandardSse) LoadSseControl(kStandardSse);
     // x86-64 too: its long double lives on the x87 unit.
     savedX87_ = ReadX87ControlWord();
-    if (savedX87_ != kStandardX87) LoadX87ControlWord(kStandardX87);
+    if (savedX87_ == kStandardX87) return;
+    if (UnmasksAnException(savedX87_)) {
+      // The flags the caller raised itself: they stay, and come back alone. One pending for an unmasked
+      // exception would trap at the very next instruction, in our code: then they are cleared meanwhile.
+      const std::uint16_t status = ReadX87StatusWord();
+      savedX87Flags_ = status & kX87StatusFlags;
+      clearedX87Flags_ = (status & kX87StatusPending) != 0;
+      if (clearedX87Flags_) asm volatile("fnclex" : : : "memory");
+    }
+    LoadX87ControlWord(kStandardX87);
   }
   ~StandardFloatingPoint() {
-    // The caller's SSE register comes back whole: its flags as they were, without those our work raised.
-    if (savedSse_ != kStandardSse) LoadSseControl(savedSse_);
-    if (savedX87_ != kStandardX87) {
-      // A flag that our masked work raised would trap at the caller's next x87 instruction once its unmasked
-      // setting is back: clear them first.
-      if ((savedX87_ & kX87ExceptionMasks) != kX87ExceptionMasks) asm volatile("fnclex" : : : "memory");
-      LoadX87ControlWord(savedX87_);
-    }
+    // A changed SSE register comes back whole: the caller's flags as they were, without those our work raised.
+    if ((savedSse_ & kSseControlBits) != kStandardSse) LoadSseControl(savedSse_);
+    if (savedX87_ == kStandardX87) return;
+    if (UnmasksAnException(savedX87_)) GiveBackX87Flags();
+    LoadX87ControlWord(savedX87_);
   }
 #else
   StandardFloatingPoint() noexcept = default;
@@ -53,11 +89,37 @@ class StandardFloatingPoint {
 
  private:
 #if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
+  static bool UnmasksAnException(std::uint16_t control) noexcept {
+    return (control & kX87ExceptionMasks) != kX87ExceptionMasks;
+  }
+
+  // Before the caller's unmasked setting is back, the status word's flags become those the caller had: a flag
+  // of our own masked work would trap at the caller's next x87 instruction. Mostly the caller's flags already
+  // hold every one of ours (the inexact flag, nearly always), and nothing needs to change.
+  void GiveBackX87Flags() noexcept {
+    if (!clearedX87Flags_ && (ReadX87StatusWord() & kX87StatusFlags & ~savedX87Flags_) == 0) return;
+    if (savedX87Flags_ == 0) {
+      asm volatile("fnclex" : : : "memory");
+      return;
+    }
+    // No instruction sets chosen flags but loading the environment (costly, hence the cases above); the
+    // stack's state is kept as it is now. The control word loaded here is the standard one, with the
+    // exceptions masked until the caller's own control word follows.
+    X87Environment environment;
+    StoreX87Environment(environment);
+    environment.control = (environment.control & ~0xFFFFu) | kStandardX87;
+    environment.status = (environment.status & ~std::uint32_t(kX87StatusFlags | kX87StatusPending)) | savedX87Flags_;
+    LoadX87Environment(environment);
+  }
+
   static constexpr std::uint32_t kStandardSse = 0x1F80;  // every exception masked, nearest, no flushing
+  static constexpr std::uint32_t kSseControlBits = 0xFFC0;  // all but the flags (bits 0-5)
   std::uint32_t savedSse_ = kStandardSse;
   static constexpr std::uint16_t kStandardX87 = 0x037F;  // every exception masked, 64-bit significand, nearest
   static constexpr std::uint16_t kX87ExceptionMasks = 0x003F;
   std::uint16_t savedX87_ = kStandardX87;
+  std::uint16_t savedX87Flags_ = 0;
+  bool clearedX87Flags_ = false;
 #endif
 };
 

@@ -1,8 +1,8 @@
 // The x87 unit rounds every result to the precision and in the direction that its control word selects. Linux
 // starts programs at the full 64-bit significand, rounding to nearest; a 32-bit Windows process computes as its
-// host decides (Microsoft's runtime leaves 53 bits, Direct3D 9 24 bits, some runtimes another rounding
-// direction). While an X87Precision lives, the unit computes with the significand it asks for, rounding to
-// nearest; the caller's setting, and everything else in its control word, comes back when it ends.
+// host decides (most hosts run the unit at 53 bits, some at 24, some in another rounding direction). While an
+// X87Precision lives, the unit computes with the significand it asks for, rounding to nearest; the caller's
+// setting, and everything else in its control word, comes back when it ends.
 //
 // The compiler may move arithmetic that touches no memory across the switch, so the work that needs the
 // setting belongs in a function that the compiler neither inlines nor analyses ([[gnu::noipa]]: a call it

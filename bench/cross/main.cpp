@@ -213,8 +213,8 @@ std::string PluginBeside(const std::string& program) {
 int Run(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
 #if defined(_WIN32) && defined(__i386__)
-  // As a host application built with Microsoft's C runtime runs its x87 unit (mingw's start-up sets the
-  // full 64 bits instead): what the plug-in meets in the hosts that load it.
+  // As most host applications run their x87 unit, at 53 bits (this program's own start-up sets the full 64
+  // bits instead): what the plug-in meets in the hosts that load it.
   _control87(_PC_53, _MCW_PC);
 #endif
   Inputs in;

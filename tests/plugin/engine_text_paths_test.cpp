@@ -229,6 +229,42 @@ TEST_F(EngineTextPaths, EveryPathGivesWhatWideningAndParsingEveryTimeGive) {
   }
 }
 
+// The kept read and the full program hold different constants, and the engine allows a function 65,536: a
+// member chain near that many names once compiled in the kept read and not in the full program, which gives no
+// result. Such a chain: 300 distinct names down nested objects to a string (past its first 256 constants the
+// engine shares none, so each further name is one constant more), then its toString and `call` after `call`,
+// read with the index 'name' ("call"). Around the limit, answers with the kept value are those of parsing
+// afresh, and the kept value stays for the next plain read.
+TEST_F(EngineTextPaths, MemberChainsAtTheEnginesLimitAnswerAsParsingAfresh) {
+  std::string json;
+  std::string chain;
+  for (int i = 0; i < 300; ++i) {
+    json += "{\"n" + std::to_string(i) + "\":";
+    chain += "n" + std::to_string(i) + ".";
+  }
+  json += "\"s\"" + std::string(300, '}');
+  chain += "toString";
+  std::vector<std::string> fresh;
+  for (const int names : {65'531, 65'532, 65'533}) {
+    std::string field = chain;
+    for (int n = 301; n < names; ++n) field += ".call";
+    std::string answers[2];
+    for (const bool reuse : {false, true}) {
+      SelectPaths(true, reuse);
+      ASSERT_TRUE(Init());
+      EXPECT_EQ(Parse(json, "n0.n1", "'n2'"), "[object Object]");
+      answers[reuse] = Parse(json, field, "'name'");
+      EXPECT_EQ(ParseIsKept(), reuse) << names << " names";
+      EXPECT_EQ(Parse(json, "n0.n1", "'n2'"), "[object Object]");
+    }
+    EXPECT_EQ(answers[true], answers[false]) << names << " names";
+    fresh.push_back(answers[false]);
+  }
+  EXPECT_EQ(fresh.front(), "call") << "the chain reads as meant";
+  EXPECT_EQ(fresh.back(), "") << "past the limit the full program compiles to nothing";
+  EXPECT_TRUE(host_->TakeMessages().empty());
+}
+
 // The parsed text is kept up to 64 MB of text; a longer one is parsed and answered every time, and nothing
 // of it stays for the next action.
 TEST_F(EngineTextPaths, TextsBeyondTheKeptSizeAreParsedEveryTime) {

@@ -37,20 +37,26 @@ class HostFloatingPoint : public PluginTest {
   struct Results {
     std::vector<std::optional<std::string>> values;
     std::vector<FloatingPointSettings> settingsAfter;
+    std::vector<test_support::ExceptionFlags> flagsAfter;
   };
 
-  // jx_parsobj and jx_parse of each text, under the caller's setting, and the setting found after each.
-  Results RunUnder(const FloatingPointSettings& caller, const std::vector<std::string>& texts) {
+  // jx_parsobj and jx_parse of each text, under the caller's setting with the flags it raised itself, and the
+  // setting and flags found after each.
+  Results RunUnder(const FloatingPointSettings& caller, const std::vector<std::string>& texts,
+                   const test_support::ExceptionFlags& hostsOwnFlags = {0, 0}) {
     Results results;
     const test_support::ScopedFloatingPointSettings applied(caller);
+    test_support::RaiseExceptionFlags(hostsOwnFlags);
     for (const std::string& text : texts) {
       host_->SetVariable("out", "(untouched)");
       Exec(action::kParseObject, {"{\"v\":" + text + "}", "v", "out"});
       results.settingsAfter.push_back(test_support::ReadFloatingPointSettings());
+      results.flagsAfter.push_back(test_support::ReadExceptionFlags());
       results.values.push_back(Variable("out"));
       host_->SetVariable("out", "(untouched)");
       Exec(action::kParse, {"{\"a\":[" + text + "]}", "a", "0", "out"});
       results.settingsAfter.push_back(test_support::ReadFloatingPointSettings());
+      results.flagsAfter.push_back(test_support::ReadExceptionFlags());
       results.values.push_back(Variable("out"));
     }
     return results;
@@ -72,14 +78,25 @@ TEST_F(HostFloatingPoint, ActionsGiveTheSameNumbersAndLeaveTheHostsSetting) {
     EXPECT_EQ(standard.values[i], expected) << texts[i / 2];
   }
   for (const FloatingPointSettings& caller : settings) {
-    const Results results = RunUnder(caller, texts);
-    for (std::size_t i = 0; i < results.values.size(); ++i) {
-      EXPECT_EQ(results.values[i], standard.values[i])
-          << (i % 2 ? "jx_parse of " : "jx_parsobj of ") << texts[i / 2] << " under " << caller;
-      EXPECT_EQ(results.settingsAfter[i], caller) << "after " << (i % 2 ? "jx_parse of " : "jx_parsobj of ")
-                                                  << texts[i / 2];
+    // None, or inexact and underflow (masked in every setting), as most of a host's arithmetic leaves them.
+    const test_support::ExceptionFlags hostsOwnFlags[] = {{0, 0},
+                                                          {static_cast<std::uint16_t>(caller.x87 & 0x30), 0x30}};
+    for (const test_support::ExceptionFlags& host : hostsOwnFlags) {
+      const Results results = RunUnder(caller, texts, host);
+      for (std::size_t i = 0; i < results.values.size(); ++i) {
+        const std::string action = (i % 2 ? "jx_parse of " : "jx_parsobj of ") + texts[i / 2];
+        EXPECT_EQ(results.values[i], standard.values[i]) << action << " under " << caller;
+        EXPECT_EQ(results.settingsAfter[i], caller) << "after " << action;
+        const test_support::ExceptionFlags after = results.flagsAfter[i];
+        EXPECT_EQ(after.x87 & host.x87, host.x87) << "the host's own x87 flags, after " << action << " under "
+                                                  << caller;
+        EXPECT_EQ(after.x87 & ~caller.x87 & 0x3F, 0) << "an x87 flag pending for an unmasked exception, after "
+                                                     << action << " under " << caller;
+        EXPECT_EQ(after.sse & host.sse, host.sse) << "the host's own SSE flags, after " << action << " under "
+                                                  << caller;
+      }
+      EXPECT_TRUE(host_->TakeMessages().empty()) << caller;
     }
-    EXPECT_TRUE(host_->TakeMessages().empty()) << caller;
   }
 }
 

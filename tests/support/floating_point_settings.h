@@ -46,15 +46,35 @@ inline void ApplyFloatingPointSettings(const FloatingPointSettings& s) {
 inline std::vector<FloatingPointSettings> HostFloatingPointSettings() {
   return {
       {"the units' own defaults", 0x037F, 0x1F80},
-      {"Microsoft's runtime: 53-bit precision", 0x027F, 0x1F80},
-      {"Direct3D 9: 24-bit precision", 0x007F, 0x1F80},
+      {"53-bit precision, as most hosts compute", 0x027F, 0x1F80},
+      {"24-bit precision", 0x007F, 0x1F80},
       {"rounding up at 53 bits", 0x0A7F, 0x5F80},
       {"rounding toward zero at 64 bits", 0x0F7F, 0x7F80},
       {"rounding down at 24 bits", 0x047F, 0x3F80},
-      // Delphi sets 0x1332; the unit reads bit 6 back as set.
-      {"Delphi's runtime: invalid operation, division by zero and overflow unmasked", 0x1372, 0x1900},
-      {"fast math: subnormals flushed to zero", 0x037F, 0x9FC0},
+      // Set as 0x1332; the unit reads bit 6 back as set.
+      {"invalid operation, division by zero and overflow unmasked", 0x1372, 0x1900},
+      {"subnormals flushed to zero", 0x037F, 0x9FC0},
   };
+}
+
+// Exception flags that a caller raised itself before a call, as its own arithmetic leaves them: bits 0-5 of
+// the x87 status word and of SSE's register. A call must leave them set.
+struct ExceptionFlags {
+  std::uint16_t x87;
+  std::uint32_t sse;
+};
+
+inline ExceptionFlags ReadExceptionFlags() {
+  return {static_cast<std::uint16_t>(runtime::ReadX87StatusWord() & 0x3F), runtime::ReadSseControl() & 0x3Fu};
+}
+
+// Raises flags whose exceptions are masked under the setting in force (an unmasked one would trap).
+inline void RaiseExceptionFlags(const ExceptionFlags& flags) {
+  runtime::X87Environment environment;
+  runtime::StoreX87Environment(environment);
+  environment.status |= flags.x87;
+  runtime::LoadX87Environment(environment);
+  runtime::LoadSseControl(runtime::ReadSseControl() | flags.sse);
 }
 
 // Applies a setting for the life of the object, then gives the test its own back.
