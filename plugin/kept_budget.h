@@ -8,8 +8,9 @@
 
 #include <cstddef>
 
-// The bound, in bytes. A 64 MB text and its tree (about twice the text) fit, as does a 64 MB text and the
-// engine's parsed value of it, so that an author reading field after field of one such text reads it once.
+// The bound, in bytes: under a tenth of a 32-bit host's address space. A text of about 50 MB like
+// twitter.json, with its copy and its document (2.5 times the text on the Linux build, less on the 32-bit
+// product), fits, so that an author reading field after field of one such text reads it once.
 inline constexpr std::size_t kKeptBytesBound = std::size_t(192) << 20;
 
 // The bound in force: kKeptBytesBound, unless a test set another.
