@@ -10,7 +10,8 @@
 #include <pthread.h>
 #endif
 #ifdef QJPOOL_HEAP_BLOCKS
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's runtime, which every such build links, says what a block of its heap holds.
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
 #endif
 
 namespace qjpool {

@@ -28,7 +28,8 @@ struct GeneratedText {
   std::string Id(std::size_t k) const { return std::to_string(3 * k + std::size_t(seed)); }
 };
 
-GeneratedText Generate(const std::string& tag, std::size_t count, int seed) {
+// `padding` blanks before the closing brace make a text long at little cost to read.
+GeneratedText Generate(const std::string& tag, std::size_t count, int seed, std::size_t padding = 0) {
   GeneratedText text{tag, count, seed, {}};
   std::string& j = text.json;
   j.reserve(count * 96 + 64);
@@ -43,7 +44,9 @@ GeneratedText Generate(const std::string& tag, std::size_t count, int seed) {
     j += "{\"id\":" + std::to_string(k) + ",\"name\":\"" + tag + " record " + std::to_string(k) +
          "\",\"score\":" + std::to_string(k) + ".5,\"ok\":true,\"tags\":[\"x\",\"y\"]}";
   }
-  j += "]}";
+  j += "]";
+  j.append(padding, ' ');
+  j += "}";
   return text;
 }
 
@@ -89,20 +92,20 @@ struct Step {
 
 TEST_F(KeptBudget, WhatIsHeldStaysWithinTheBoundWhateverTheOrderAndEveryAnswerIsAFreshOne) {
   // Each text alone, kept by one action, fits the bound; kept by both, or two of them, they pass it.
-  const std::size_t bound = 12 * kMB;
-  const GeneratedText a = Generate("alpha", 12000, 1);     // about 1 MB
-  const GeneratedText b = Generate("beta", 15000, 2);      // about 1.3 MB
-  const GeneratedText over = Generate("over", 40000, 3);   // its tree or its value alone passes the bound
-  const GeneratedText huge = Generate("huge", 150000, 4);  // the text alone passes the bound
+  const std::size_t bound = 4 * kMB;
+  const GeneratedText a = Generate("alpha", 4000, 1);     // about 350 KB
+  const GeneratedText b = Generate("beta", 5000, 2);      // about 440 KB
+  const GeneratedText over = Generate("over", 14000, 3);  // its tree or its value alone passes the bound
+  const GeneratedText huge = Generate("huge", 100, 4, bound);  // the text alone passes the bound
   ASSERT_GT(huge.json.size(), bound);
   ASSERT_LT(over.json.size(), bound / 2);
   SetBound(bound);
   // The host's texts, the host's variables and the test's own records are the program's, not the plug-in's;
   // what the plug-in holds is counted from here on, the engine that the first jx_init starts included.
   const std::int64_t start = processheap::LiveBytes();
-  // Blocks the plug-in or the engine may make besides what it keeps (the engine library's loading, the
-  // message box records): far below any kept text, tree or value here.
-  const std::int64_t slack = std::int64_t(kMB);
+  // Blocks the plug-in or the engine library make besides what the plug-in counts (the library's loading, the
+  // message box records; about 250 KB): below what any kept text, tree or value here takes.
+  const std::int64_t slack = std::int64_t(kMB / 2);
   const Step steps[] = {
       {Step::kObject, &a},  {Step::kElement, &a}, {Step::kObject, &a},  {Step::kElement, &b},
       {Step::kObject, &b},  {Step::kElement, &a}, {Step::kInit, nullptr}, {Step::kElement, &b},
@@ -120,10 +123,12 @@ TEST_F(KeptBudget, WhatIsHeldStaysWithinTheBoundWhateverTheOrderAndEveryAnswerIs
         EXPECT_EQ(Field(*step.text, "tag"), step.text->tag) << "step " << i;
         EXPECT_EQ(Field(*step.text, "count"), std::to_string(step.text->count)) << "step " << i;
         break;
-      case Step::kElement:
-        EXPECT_EQ(Element(*step.text, k), step.text->Id(k)) << "step " << i;
-        EXPECT_EQ(Element(*step.text, k + 1), step.text->Id(k + 1)) << "step " << i;
+      case Step::kElement: {
+        const std::size_t at = k % (step.text->count - 1);
+        EXPECT_EQ(Element(*step.text, at), step.text->Id(at)) << "step " << i;
+        EXPECT_EQ(Element(*step.text, at + 1), step.text->Id(at + 1)) << "step " << i;
         break;
+      }
       case Step::kInit:
         EXPECT_TRUE(Exec(action::kInit, {}));
         break;
@@ -141,13 +146,13 @@ TEST_F(KeptBudget, WhatIsHeldStaysWithinTheBoundWhateverTheOrderAndEveryAnswerIs
 TEST_F(KeptBudget, BothActionsKeepOneCopyOfTheSameTextWithinTheBound) {
   EXPECT_EQ(Bound(), kKeptBytesBound);  // the product's bound, as README gives it
   EXPECT_EQ(kKeptBytesBound, 192 * kMB);
-  const GeneratedText a = Generate("alpha", 30000, 1);
+  const GeneratedText a = Generate("alpha", 8000, 1);
   processheap::SetLargeBlockBytes(a.json.size());
   const std::int64_t copiesBefore = processheap::LiveLargeBlocks();
   EXPECT_EQ(Field(a, "tag"), "alpha");
   EXPECT_EQ(Element(a, 5), a.Id(5));
   EXPECT_EQ(Element(a, 6), a.Id(6));
-  EXPECT_EQ(Field(a, "count"), "30000");
+  EXPECT_EQ(Field(a, "count"), "8000");
   EXPECT_TRUE(DocumentKept());
   EXPECT_TRUE(ParseKept());
   EXPECT_TRUE(TextShared());
@@ -169,10 +174,10 @@ TEST_F(KeptBudget, BothActionsKeepOneCopyOfTheSameTextWithinTheBound) {
 // Past the bound the older kept thing goes first; a text whose own keeping passes it is answered and not
 // kept, and the older things stay.
 TEST_F(KeptBudget, OlderKeptThingsGoFirstAndATextTooLargeToKeepIsOnlyAnswered) {
-  const GeneratedText a = Generate("alpha", 12000, 1);
-  const GeneratedText b = Generate("beta", 15000, 2);
-  const GeneratedText over = Generate("over", 40000, 3);
-  SetBound(12 * kMB);
+  const GeneratedText a = Generate("alpha", 4000, 1);
+  const GeneratedText b = Generate("beta", 5000, 2);
+  const GeneratedText over = Generate("over", 14000, 3);
+  SetBound(4 * kMB);
   EXPECT_EQ(Field(a, "tag"), "alpha");
   EXPECT_TRUE(DocumentKept());
   EXPECT_EQ(Element(b, 3), b.Id(3));
@@ -181,10 +186,10 @@ TEST_F(KeptBudget, OlderKeptThingsGoFirstAndATextTooLargeToKeepIsOnlyAnswered) {
   EXPECT_EQ(Field(over, "tag"), "over");
   EXPECT_FALSE(DocumentKept()) << "its tree alone passes the bound";
   EXPECT_TRUE(ParseKept());
-  EXPECT_EQ(Field(a, "count"), "12000");
+  EXPECT_EQ(Field(a, "count"), "4000");
   EXPECT_TRUE(DocumentKept());
   EXPECT_FALSE(ParseKept()) << "the older";
-  EXPECT_LE(HeldByItsCount(), 12 * kMB);
+  EXPECT_LE(HeldByItsCount(), 4 * kMB);
 }
 
 }  // namespace
