@@ -92,7 +92,8 @@ void ParseObjectRepeated(benchmark::State& state, const CorpusFields& fields) {
 }
 
 // The most memory that one first jx_parsobj of the corpus holds at any moment beyond the host's text, counted
-// as for jx_parse (bench::PeakScope): the kept document is replaced by a small one before, outside the count.
+// as for jx_parse (bench::PeakScope): the kept document is replaced by a small one before, outside the count,
+// and a jx_init lets go of what jx_parse kept, whose copy of the same text jx_parsobj would share.
 void ParseObjectPeak(benchmark::State& state, const CorpusFields& fields) {
   if (!bench::PeakScope::Available()) {
     state.SkipWithError("no peak count in this build");
@@ -101,10 +102,12 @@ void ParseObjectPeak(benchmark::State& state, const CorpusFields& fields) {
   const std::string& text = bench::CorpusBytes(fields.corpus);
   ParameterSlots slots({text, std::string(fields.first), std::string("out")});
   ParameterSlots small({std::string(R"({"small":1})"), std::string("small"), std::string("out")});
+  ParameterSlots init(std::vector<std::optional<std::string>>{});
   PluginHost& host = Host();
   std::int64_t peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    host.Exec(action::kInit, init);
     StoredOut(host, small);
     state.ResumeTiming();
     const bench::PeakScope scope;

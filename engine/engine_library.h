@@ -35,6 +35,7 @@
   X(ondrix_eval_call_object_asstr)          \
   X(ondrix_eval_timed_out)                  \
   X(ondrix_set_time_limit)                  \
+  X(ondrix_heap_bytes)                      \
   X(v8_strinfo)                             \
   X(v8_destroy_string)                      \
   X(v8_new_object_template)                 \

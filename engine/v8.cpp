@@ -65,6 +65,11 @@ Tv8Engine::Tv8Engine() : FTimeLimitSeconds(ScriptTimeLimitSeconds()) {
   EngineLibrary().v8_leave_isolate(FIsolate);
 }
 
+std::size_t Tv8Engine::HeapBytes() const noexcept {
+  const std::int64_t bytes = EngineLibrary().ondrix_heap_bytes(FIsolate);
+  return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+}
+
 Tv8Engine::~Tv8Engine() {
   EngineLibrary().v8_destroy_context(FContext);
   EngineLibrary().v8_destroy_isolate(FIsolate);

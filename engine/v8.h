@@ -147,6 +147,8 @@ class Tv8Engine {
   std::u16string EvalCallObject(std::u16string_view code, Iv8Object& argument);
   // The limit on each run, in seconds; 0 for none.
   std::int32_t TimeLimitSeconds() const { return FTimeLimitSeconds; }
+  // Bytes the engine's heap holds now, whatever its values (ondrix_heap_bytes).
+  std::size_t HeapBytes() const noexcept;
   bool RegisterNativeFunction(std::string_view name, V8FunctionCallback func, void* data);
   // A template (one internal field) whose methods are the class's own instance procedures and functions, each
   // served by RttiMethodCallback. Its instances carry the native object, as a runtime::TObject*, in field 0.

@@ -57,6 +57,12 @@ extern "C" {
 
 void v8_init(void) {}
 
+int64_t ondrix_heap_bytes(V8Isolate isolate) {
+  Isolate* iso = isolate != nullptr ? AsIsolate(isolate) : EnteredIsolate();
+  if (iso == nullptr) return -1;
+  return static_cast<int64_t>(iso->blocks.HeldBytes());
+}
+
 V8Isolate v8_new_isolate(void) {
   return Guarded<V8Isolate>(nullptr, []() -> V8Isolate {
     auto iso = std::make_unique<Isolate>();

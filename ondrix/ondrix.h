@@ -142,6 +142,11 @@ ONDRIX_API int32_t ONDRIX_CALL ondrix_eval_out_of_memory(void);
  * no isolate resolves. */
 ONDRIX_API int32_t ONDRIX_CALL ondrix_set_time_limit(V8Isolate isolate, int32_t milliseconds);
 
+/* Bytes the isolate's heap holds from the C runtime now (Duktape's blocks, with the chunks of small blocks
+ * kept for reuse): what a caller that keeps values in the isolate between runs counts against its bound. -1
+ * when no isolate resolves (a null isolate means the entered one). */
+ONDRIX_API int64_t ONDRIX_CALL ondrix_heap_bytes(V8Isolate isolate);
+
 /* Whether the last evaluation on this thread (v8_eval_asstr or an ondrix_eval_call_*) gave null because it
  * ran longer than its isolate's time limit. The isolate and the context stay usable. */
 ONDRIX_API int32_t ONDRIX_CALL ondrix_eval_timed_out(void);

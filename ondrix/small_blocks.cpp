@@ -1,6 +1,7 @@
 #include "ondrix/small_blocks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,8 +9,9 @@
 namespace ondrix {
 namespace {
 
-// Every block is preceded by its chunk (null for a block of the C runtime's own), in 8 bytes so that the
-// block keeps the 8-byte alignment Duktape's values need.
+// Every block is preceded by its chunk, in 8 bytes so that the block keeps the 8-byte alignment Duktape's
+// values need; a block of the C runtime's own by its size instead, shifted left by one with the low bit set
+// (a chunk's address is even), so that what the heap holds is known without asking the C runtime.
 constexpr std::size_t kHeader = 8;
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kChunkBytes = std::size_t(1) << 14;
@@ -52,13 +54,25 @@ namespace {
 using Chunk = SmallBlocks::Chunk;
 
 void* Header(void* block) noexcept { return static_cast<char*>(block) - kHeader; }
-Chunk* ChunkOf(void* block) noexcept {
-  Chunk* chunk;
-  std::memcpy(&chunk, Header(block), sizeof chunk);
-  return chunk;
+std::uintptr_t HeaderWord(void* block) noexcept {
+  std::uintptr_t word;
+  std::memcpy(&word, Header(block), sizeof word);
+  return word;
 }
+// The block's chunk, or null for a block of the C runtime's own.
+Chunk* ChunkOf(void* block) noexcept {
+  const std::uintptr_t word = HeaderWord(block);
+  return (word & 1) != 0 ? nullptr : reinterpret_cast<Chunk*>(word);
+}
+// The size asked for a block of the C runtime's own.
+std::size_t LargeSize(void* block) noexcept { return static_cast<std::size_t>(HeaderWord(block) >> 1); }
 void* Stamp(void* header, Chunk* chunk) noexcept {
   std::memcpy(header, &chunk, sizeof chunk);
+  return static_cast<char*>(header) + kHeader;
+}
+void* StampLarge(void* header, std::size_t size) noexcept {
+  const std::uintptr_t word = (static_cast<std::uintptr_t>(size) << 1) | 1;
+  std::memcpy(header, &word, sizeof word);
   return static_cast<char*>(header) + kHeader;
 }
 
@@ -78,9 +92,12 @@ SmallBlocks::~SmallBlocks() {
 }
 
 void* SmallBlocks::Large(std::size_t size) noexcept {
-  if (size > std::size_t(-1) - kHeader) return nullptr;
+  // The size must survive the shift into the header: half the address space, which no block reaches.
+  if (size > (std::size_t(-1) >> 1) - kHeader) return nullptr;
   void* header = std::malloc(size + kHeader);
-  return header == nullptr ? nullptr : Stamp(header, nullptr);
+  if (header == nullptr) return nullptr;
+  held_ += size + kHeader;
+  return StampLarge(header, size);
 }
 
 void* SmallBlocks::FromClass(int index) noexcept {
@@ -89,6 +106,7 @@ void* SmallBlocks::FromClass(int index) noexcept {
   if (chunk == nullptr) {
     void* memory = std::malloc(kChunkBytes);
     if (memory == nullptr) return nullptr;
+    held_ += kChunkBytes;
     chunk = new (memory) Chunk;
     chunk->index = index;
     chunk->uncarved = static_cast<char*>(memory) + ((sizeof(Chunk) + 7) & ~std::size_t(7));
@@ -125,6 +143,7 @@ void SmallBlocks::Free(void* block) noexcept {
   if (block == nullptr) return;
   Chunk* chunk = ChunkOf(block);
   if (chunk == nullptr) {
+    held_ -= LargeSize(block) + kHeader;
     std::free(Header(block));
     return;
   }
@@ -154,6 +173,7 @@ void SmallBlocks::Release(Chunk* chunk) noexcept {
   if (chunk->next != nullptr) chunk->next->prev = chunk->prev;
   chunk->~Chunk();
   std::free(chunk);
+  held_ -= kChunkBytes;
 }
 
 void* SmallBlocks::Reallocate(void* block, std::size_t size) noexcept {
@@ -169,12 +189,16 @@ void* SmallBlocks::Reallocate(void* block, std::size_t size) noexcept {
       void* moved = FromClass(ClassOf(size));
       if (moved == nullptr) return nullptr;
       std::memcpy(moved, block, size);
+      held_ -= LargeSize(block) + kHeader;
       std::free(Header(block));
       return moved;
     }
-    if (size > std::size_t(-1) - kHeader) return nullptr;
+    if (size > (std::size_t(-1) >> 1) - kHeader) return nullptr;
+    const std::size_t before = LargeSize(block);
     void* header = std::realloc(Header(block), size + kHeader);
-    return header == nullptr ? nullptr : static_cast<char*>(header) + kHeader;
+    if (header == nullptr) return nullptr;
+    held_ = held_ - before + size;
+    return StampLarge(header, size);
   }
   const std::size_t room = ClassBytes(chunk->index) - kHeader;
   if (size <= room && ClassOf(size) == chunk->index) return block;

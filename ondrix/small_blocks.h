@@ -28,6 +28,10 @@ class SmallBlocks {
   void* Reallocate(void* block, std::size_t size) noexcept;
   void Free(void* block) noexcept;
 
+  // Bytes this heap holds from the C runtime now: its chunks, in use or in reserve, and its large blocks,
+  // headers included.
+  std::size_t HeldBytes() const noexcept { return held_; }
+
   static constexpr std::size_t kLargest = 504;  // with its header, the largest class's 512 bytes
 
   struct Chunk;  // 16 KB of blocks of one size class
@@ -40,11 +44,12 @@ class SmallBlocks {
   };
   static constexpr int kClasses = 32;  // 16, 32, ..., 512 bytes, header included
 
-  static void* Large(std::size_t size) noexcept;
+  void* Large(std::size_t size) noexcept;
   void* FromClass(int index) noexcept;
   void Release(Chunk* chunk) noexcept;
 
   SizeClass classes_[kClasses];
+  std::size_t held_ = 0;
 };
 
 }  // namespace ondrix

@@ -11,6 +11,7 @@
 #include "plugin/action_table.h"
 #include "plugin/host_callbacks.h"
 #include "plugin/host_text.h"
+#include "plugin/kept_budget.h"
 #include "plugin/plugin_texts.h"
 
 #if defined(_WIN32)
@@ -96,14 +97,18 @@ QUILLET_EXPORT std::uint8_t QUILLET_CALL nbEditAction(std::int32_t number, Param
 }
 
 QUILLET_EXPORT std::uint8_t QUILLET_CALL nbExecAction(std::int32_t number, ParameterBlock block) {
+  // Whatever the action kept, and however it ended, what the plug-in holds until the next one stays within
+  // the bound.
+  std::uint8_t result = 1;
   try {
-    return ExecAction(number, block) ? 1 : 0;
+    result = ExecAction(number, block) ? 1 : 0;
   } catch (const std::exception& error) {
     ReportFailure(&error);
   } catch (...) {
     ReportFailure(nullptr);
   }
-  return 1;
+  SettleKeptBytes();
+  return result;
 }
 
 }  // extern "C"

@@ -61,3 +61,10 @@ KeptHostText::~KeptHostText() {
 }
 
 bool HostTextIsEmpty(const HostTextSlot* slot) noexcept { return *HostTextBytes(slot) == '\0'; }
+
+std::size_t KeptHostText::KeptBlockBytes() noexcept { return TheKeptBlock().text.capacity() * sizeof(char16_t); }
+
+void KeptHostText::ReleaseKeptBlock() noexcept {
+  KeptBlock& kept = TheKeptBlock();
+  if (!kept.inUse) std::u16string().swap(kept.text);
+}

@@ -32,15 +32,15 @@ class KeptHostText {
 
   static constexpr std::size_t kKeptUnits = std::size_t(1) << 20;  // 2 MB
 
+  // Bytes of the block kept for the next action, counted against the bound on what is kept.
+  static std::size_t KeptBlockBytes() noexcept;
+  // Gives the block kept for the next action back (none is in use between actions).
+  static void ReleaseKeptBlock() noexcept;
+
  private:
   std::u16string own_;
   std::u16string* text_;
 };
-
-// The longest JSON text that jx_parsobj and jx_parse each keep (with what they read from it) for the next
-// action of the same text: a longer one is read or parsed, used and freed each time, so that a 32-bit host is
-// not left holding several times a huge text between actions.
-inline constexpr std::size_t kMaxKeptTextBytes = std::size_t(64) << 20;
 
 // True when the slot is null, holds null or holds an empty text.
 bool HostTextIsEmpty(const HostTextSlot* slot) noexcept;

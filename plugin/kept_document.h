@@ -8,11 +8,14 @@
 
 #include "json/uQjJSON.h"
 #include "plugin/host_api.h"
+#include "plugin/kept_text.h"
 
 // The tree of a host text for the length of one action: the kept one when the text is the last one read,
-// else a fresh read, which is kept in its place when the text is at most kMaxKeptTextBytes long (a
-// longer one, or one whose copy finds no memory, is freed with this object). What is kept is the text's bytes
-// and its tree, both released when the plug-in unloads. A tree that was kept answers exactly as a fresh one: the reader's result is fixed by the bytes and
+// else a fresh read, which is kept in its place unless keeping it would pass the bound on what the plug-in
+// keeps (plugin/kept_budget.h; such a tree, or one whose text's copy finds no memory, is freed with this
+// object). What is kept is the text's bytes (shared with jx_parse's when that keeps the same text) and its
+// tree, both released when the plug-in unloads or the bound calls for it. A tree that was kept answers exactly
+// as a fresh one: the reader's result is fixed by the bytes and
 // the code page, nothing the actions do changes a tree, and an object's name index, built by its first
 // look-up, is the same whenever it is built. The host runs actions on one thread, one at a time; so must
 // every user of this class.
@@ -32,3 +35,8 @@ class ReadDocument {
   std::unique_ptr<TqjJSONbase> unkept_;  // the tree of a text too long to keep
   const TqjJSONbase* root_ = nullptr;
 };
+
+// For the bound on what is kept: the kept document's text, whether it holds a tree, and dropping it.
+TKeptTextRef& KeptDocumentText() noexcept;
+bool HoldsKeptDocument() noexcept;
+void DropKeptDocument() noexcept;

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "plugin/kept_budget.h"
+#include "plugin/kept_document.h"
+
 namespace {
 
 bool IsIdentifierStart(char16_t c) {
@@ -71,13 +74,17 @@ std::u16string TKeptParse::Read(Tv8Engine& engine, const char* text, const TByte
     if (!FValue || std::memcmp(forms.data(), FForms.data(), sizeof(TByteForms)) != 0 || !FText.Matches(text)) {
       Drop();  // before the new parse, which then has the memory
       const std::string_view bytes(text);
+      MakeRoomToKeep(TKeeper::Parse, bytes.size());
+      const std::size_t heldBefore = KeptBytesHeld();
       // The value in a list, so that whatever JSON.parse gives (a number, say) is kept as an object.
       Iv8ObjectPtr value = engine.EvalCallBytesAsObject(u"(function(txt){return [JSON.parse(txt)];})", bytes, forms);
       if (!value) return {};  // not JSON: the full program gives no result either
       FValue = std::move(value);
       FForms = forms;
-      // A text too long to keep, or whose copy finds no memory, still gets its answer; it is only not kept.
-      keepAfter = FText.Store(bytes);
+      // A text whose keeping would pass the bound alone, or whose copy finds no memory, still gets its answer;
+      // it is only not kept.
+      keepAfter = FitsAlone(TKeeper::Parse, heldBefore, bytes.size()) && FText.Store(bytes, KeptDocumentText());
+      if (keepAfter) NoteKept(TKeeper::Parse);
     }
     std::u16string read = u"(function(kept){var obj=kept[0];return obj.";
     read += field;

@@ -20,7 +20,8 @@
 // runs no script (a string has no toJSON to call, and no author code could have redefined anything).
 // The first expression that is not plain ends keeping for the rest of this engine's life (it and everything
 // after it run as the full program, parsing every time); a new engine (jx_init) starts over. The kept value
-// also goes when a run is stopped for its time or memory runs out, and with its engine.
+// also goes when a run is stopped for its time or memory runs out, with its engine, and when the bound on what
+// the plug-in keeps calls for it (plugin/kept_budget.h).
 //
 // A plain read longer than kMaxKeptReadUnits runs as the full program, parsing the text again; the kept value
 // stays, as such a read changes nothing either. The two programs hold different constants (names and
@@ -57,6 +58,10 @@ class TKeptParse {
   void StopKeeping() noexcept;
   bool Keeping() const noexcept { return FKeeping; }
   bool HoldsValue() const noexcept { return static_cast<bool>(FValue); }
+  // Keeps nothing from now until the next parse.
+  void Drop() noexcept;
+  // The kept text, which jx_parsobj's kept document may share.
+  TKeptTextRef& Text() noexcept { return FText; }
   // String(JSON.parse(text).<field>[<index>]) for a plain field and index, as the full program gives it, the
   // text being the zero-terminated bytes read through `forms`; parses only when the text or the code page
   // differ from the last one's. Throws as Tv8Engine's runs do, keeping nothing then.
@@ -64,10 +69,8 @@ class TKeptParse {
                       std::u16string_view index);
 
  private:
-  void Drop() noexcept;
-
   bool FKeeping = true;
-  TKeptText FText;  // the text parsed, unless it was too long to keep or its copy found no memory
+  TKeptTextRef FText;  // the text parsed, unless keeping it would pass the bound or its copy found no memory
   TByteForms FForms{};
   Iv8ObjectPtr FValue;  // a list whose one element is JSON.parse(FText)
 };

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "plugin/host_text.h"
+#include "plugin/kept_budget.h"
+#include "runtime/checked_size.h"
 
 // The comparison below reads the host's text in aligned blocks, past its end within the last one, as the C
 // library's string functions do; AddressSanitizer would take that for an overflow, so its builds compare byte
@@ -30,16 +32,17 @@ constexpr std::size_t kTail = 16;
 
 bool TKeptText::Store(std::string_view text) noexcept {
   Clear();
-  if (text.size() > kMaxKeptTextBytes) {
+  if (text.size() > KeptBytesBound()) {
     Release();
     return false;
   }
-  // A block far larger than the text (a long document before) goes back rather than sit unused.
-  if (bytes_.capacity() > 2 * (text.size() + kTail)) std::string().swap(bytes_);
   try {
+    const std::size_t room = runtime::CheckedSizeSum(text.size(), kTail);
+    // A block far larger than the text (a long document before) goes back rather than sit unused.
+    if (bytes_.capacity() / 2 > room) std::string().swap(bytes_);
     // Exactly the room needed, at once: growing by appending would hold a block of twice the text's size
     // and, while it moves, the text twice more.
-    bytes_.reserve(text.size() + kTail);
+    bytes_.reserve(room);
   } catch (const std::bad_alloc&) {
     Release();
     return false;
@@ -122,3 +125,31 @@ bool TKeptText::Matches(const char* host) const noexcept {
 #endif
 }
 
+
+bool TKeptTextRef::Store(std::string_view text, const TKeptTextRef& other) noexcept {
+  if (other.Holds() && other.text_->Size() == text.size() && other.text_->Matches(text.data())) {
+    text_ = other.text_;
+    return true;
+  }
+  if (!OwnsAlone()) {
+    text_.reset();
+    try {
+      text_ = std::make_shared<TKeptText>();
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  if (text_->Store(text)) return true;
+  text_.reset();
+  return false;
+}
+
+void TKeptTextRef::Clear() noexcept {
+  if (OwnsAlone()) {
+    text_->Clear();
+  } else {
+    text_.reset();
+  }
+}
+
+void TKeptTextRef::Release() noexcept { text_.reset(); }

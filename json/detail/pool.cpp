@@ -9,6 +9,10 @@
 #else
 #include <pthread.h>
 #endif
+#ifdef QJPOOL_HEAP_BLOCKS
+// The sanitizer's runtime, which every such build links, says what a block of its heap holds.
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+#endif
 
 namespace qjpool {
 
@@ -33,6 +37,9 @@ constexpr std::size_t kLargeBlock = kChunkSize / 8;
 
 ChunkMemory g_testChunkMemory{nullptr, nullptr};
 
+// The bytes of every chunk (or, under AddressSanitizer, every heap block) in use, for HeldBytes.
+std::atomic<std::size_t> g_bytesInUse{0};
+
 #if defined(_WIN32)
 // Windows: chunks straight from the system's virtual memory, whose 64 KB granularity is the chunk size, so a
 // chunk costs its own 64 KB (an aligned heap block would take twice that). Chunks of the standard size that
@@ -52,6 +59,18 @@ class SpareChunks {
   }
   SpareChunks(const SpareChunks&) = delete;
   SpareChunks& operator=(const SpareChunks&) = delete;
+
+  std::size_t Count() noexcept {
+    AcquireSRWLockShared(&lock_);
+    const std::size_t count = count_;
+    ReleaseSRWLockShared(&lock_);
+    return count;
+  }
+  void ReleaseAll() noexcept {
+    AcquireSRWLockExclusive(&lock_);
+    while (count_ > 0) VirtualFree(spare_[--count_], 0, MEM_RELEASE);
+    ReleaseSRWLockExclusive(&lock_);
+  }
 
   void* Take() noexcept {
     void* chunk = nullptr;
@@ -101,12 +120,15 @@ void GiveChunkMemory(void* memory, std::size_t) noexcept { ::operator delete(mem
 
 ChunkHeader* NewChunk(std::size_t bytes, std::intptr_t live) {
   const ChunkMemory test = g_testChunkMemory;
-  if (test.take != nullptr) return new (test.take(bytes)) ChunkHeader{{live}, bytes, test.give};
-  return new (TakeChunkMemory(bytes)) ChunkHeader{{live}, bytes, &GiveChunkMemory};
+  ChunkHeader* chunk = test.take != nullptr ? new (test.take(bytes)) ChunkHeader{{live}, bytes, test.give}
+                                            : new (TakeChunkMemory(bytes)) ChunkHeader{{live}, bytes, &GiveChunkMemory};
+  g_bytesInUse.fetch_add(bytes, std::memory_order_relaxed);
+  return chunk;
 }
 
 void FreeChunk(ChunkHeader* chunk) noexcept {
   const std::size_t bytes = chunk->bytes;
+  g_bytesInUse.fetch_sub(bytes, std::memory_order_relaxed);
   const auto give = chunk->give;
   chunk->~ChunkHeader();
   give(chunk, bytes);
@@ -320,6 +342,7 @@ void* AllocateSlow(Cursor& cursor, std::size_t size) {
 void Free(void* p) noexcept {
   if (p == nullptr) return;
 #ifdef QJPOOL_HEAP_BLOCKS
+  CountHeapBlock(p, false);
   ::operator delete(p);
 #else
   auto* chunk = reinterpret_cast<ChunkHeader*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunkSize - 1));
@@ -340,5 +363,30 @@ void RetireThreadChunk() noexcept {
 }
 
 void SetChunkMemoryForTesting(ChunkMemory memory) noexcept { g_testChunkMemory = memory; }
+
+#ifdef QJPOOL_HEAP_BLOCKS
+void CountHeapBlock(void* p, bool made) noexcept {
+  const std::size_t bytes = __sanitizer_get_allocated_size(p);
+  if (made) {
+    g_bytesInUse.fetch_add(bytes, std::memory_order_relaxed);
+  } else {
+    g_bytesInUse.fetch_sub(bytes, std::memory_order_relaxed);
+  }
+}
+#endif
+
+std::size_t HeldBytes() noexcept {
+  std::size_t bytes = g_bytesInUse.load(std::memory_order_relaxed);
+#if defined(_WIN32)
+  bytes += spareChunks.Count() * kChunkSize;
+#endif
+  return bytes;
+}
+
+void ReleaseSpareChunks() noexcept {
+#if defined(_WIN32)
+  spareChunks.ReleaseAll();
+#endif
+}
 
 }  // namespace qjpool

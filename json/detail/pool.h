@@ -47,6 +47,11 @@ void* AllocateSlow(Cursor& cursor, std::size_t size);
 
 inline std::size_t Rounded(std::size_t size) noexcept { return (size + 7) & ~std::size_t(7); }
 
+#ifdef QJPOOL_HEAP_BLOCKS
+// Counts a heap block made (`made` true) or given back for HeldBytes.
+void CountHeapBlock(void* p, bool made) noexcept;
+#endif
+
 // Blocks are aligned to 8 bytes, or to 16 on request: every chunk starts a block at a 16-byte boundary.
 // Anything aligned beyond what `new` itself guarantees does not come from the pool.
 constexpr std::size_t kBlockAlignment = 8;
@@ -65,7 +70,9 @@ inline void* Allocate(Cursor& cursor, std::size_t size, std::size_t alignment = 
 #ifdef QJPOOL_HEAP_BLOCKS
   (void)cursor;
   (void)alignment;
-  return ::operator new(size);  // aligned to __STDCPP_DEFAULT_NEW_ALIGNMENT__
+  void* p = ::operator new(size);  // aligned to __STDCPP_DEFAULT_NEW_ALIGNMENT__
+  CountHeapBlock(p, true);
+  return p;
 #else
   size = Rounded(size);
   // Bytes skipped to reach the alignment (the position is a multiple of 8 already); wasted until the chunk goes.
@@ -112,6 +119,14 @@ struct ChunkMemory {
   void (*give)(void* memory, std::size_t bytes) noexcept;
 };
 void SetChunkMemoryForTesting(ChunkMemory memory) noexcept;
+
+// Bytes the pool holds from the system now, all threads together: the chunks in use (whole, however much of
+// them is carved) and, on Windows, the spare chunks kept for reuse. Under AddressSanitizer, the heap blocks
+// in use. What a caller that keeps trees between calls counts against its bound.
+std::size_t HeldBytes() noexcept;
+
+// Gives the spare chunks kept for reuse back to the system (Windows; elsewhere there are none).
+void ReleaseSpareChunks() noexcept;
 
 // Lets the calling thread's current chunk go (it is freed once its blocks are); the next block starts a new
 // one. For measurements that want to see every chunk a piece of work needed.

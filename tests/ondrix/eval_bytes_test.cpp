@@ -142,4 +142,22 @@ TEST_F(Engine, AKeptResultServesLaterCalls) {
   v8_destroy_isolate(other);
 }
 
+// What the isolate's heap holds grows by a kept value and falls back once it is let go, so that a caller can
+// count what it keeps in the engine.
+TEST_F(Engine, HeapBytesCountAKeptValue) {
+  const Forms latin1 = Latin1();
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) text += std::string(i == 0 ? "" : ",") + "{\"k\":" + std::to_string(i) + "}";
+  text += "]";
+  const int64_t before = ondrix_heap_bytes(nullptr);
+  ASSERT_GT(before, 0);
+  V8Object kept = ondrix_eval_call_bytes_asobject(nullptr, nullptr, u"(function (t) { return [JSON.parse(t)]; })",
+                                                  text.data(), static_cast<int32_t>(text.size()), latin1.data());
+  ASSERT_NE(kept, nullptr);
+  const int64_t holding = ondrix_heap_bytes(nullptr);
+  EXPECT_GT(holding - before, int64_t(20000) * 32) << "twenty thousand objects";
+  v8_destroy_object(kept);
+  EXPECT_LT(ondrix_heap_bytes(nullptr) - before, (holding - before) / 4);
+}
+
 }  // namespace

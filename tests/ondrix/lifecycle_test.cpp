@@ -108,6 +108,7 @@ TEST(Lifecycle, NullAndUnknownHandlesAreHarmless) {
   int64_t wide = 4;
   EXPECT_EQ(v8_object_get_int64_field(nullptr, u"x", &wide), 0);
   EXPECT_EQ(wide, 4);
+  EXPECT_EQ(ondrix_heap_bytes(nullptr), -1) << "no isolate entered";
 }
 
 

@@ -63,11 +63,34 @@ TEST(SmallBlocks, KeepContentsThroughAllocationsReallocationsAndFrees) {
     }
   }
   for (const Held& h : held) ASSERT_TRUE(Intact(h, h.size));
+  // What it holds covers every block in use, and with them given back shrinks to at most one reserve chunk per
+  // size class (32 of 16 KB).
+  std::size_t inUse = 0;
+  for (const Held& h : held) inUse += h.size;
+  EXPECT_GE(blocks.HeldBytes(), inUse);
   for (const Held& h : held) blocks.Free(h.block);
+  EXPECT_LE(blocks.HeldBytes(), std::size_t(32) << 14);
   blocks.Free(nullptr);
   void* fresh = blocks.Reallocate(nullptr, 16);  // a null block reallocated is a new block
   EXPECT_NE(fresh, nullptr);
   blocks.Free(fresh);
+}
+
+// Blocks of the C runtime's own count by their size, through growing and shrinking and into a size class.
+TEST(SmallBlocks, HeldBytesFollowLargeBlocks) {
+  ondrix::SmallBlocks blocks;
+  const std::size_t empty = blocks.HeldBytes();
+  void* large = blocks.Allocate(100000);
+  ASSERT_NE(large, nullptr);
+  EXPECT_GE(blocks.HeldBytes(), empty + 100000);
+  large = blocks.Reallocate(large, 300000);
+  ASSERT_NE(large, nullptr);
+  EXPECT_GE(blocks.HeldBytes(), empty + 300000);
+  EXPECT_LT(blocks.HeldBytes(), empty + 300000 + 4096);
+  large = blocks.Reallocate(large, 100);  // into a class: the C runtime's block goes
+  ASSERT_NE(large, nullptr);
+  EXPECT_LT(blocks.HeldBytes(), empty + (std::size_t(1) << 14) + 4096);
+  blocks.Free(large);
 }
 
 }  // namespace

@@ -265,19 +265,23 @@ TEST_F(EngineTextPaths, MemberChainsAtTheEnginesLimitAnswerAsParsingAfresh) {
   EXPECT_TRUE(host_->TakeMessages().empty());
 }
 
-// The parsed text is kept up to 64 MB of text; a longer one is parsed and answered every time, and nothing
-// of it stays for the next action.
-TEST_F(EngineTextPaths, TextsBeyondTheKeptSizeAreParsedEveryTime) {
+// The parsed text is kept while it and its value fit the bound on what the plug-in keeps (lowered here, so
+// that the texts stay small); a longer one is parsed and answered every time, and nothing of it stays for the
+// next action.
+TEST_F(EngineTextPaths, TextsBeyondTheBoundAreParsedEveryTime) {
   ASSERT_TRUE(Init());
-  for (const std::size_t size : {std::size_t(64) << 20, (std::size_t(64) << 20) + 1}) {
+  const std::size_t bound = std::size_t(8) << 20;
+  Hook<void(std::size_t)>("quillet_test_set_kept_bytes_bound")(bound);
+  for (const std::size_t size : {bound - (std::size_t(1) << 20), bound + 1}) {
     SCOPED_TRACE("text of " + std::to_string(size) + " bytes");
     std::string large = "{\"a\":[10,20]";
     large += std::string(size - large.size() - 1, ' ') + "}";
     ASSERT_EQ(large.size(), size);
     EXPECT_EQ(Parse(large, "a", "1"), "20");
-    EXPECT_EQ(ParseIsKept(), size == std::size_t(64) << 20);
+    EXPECT_EQ(ParseIsKept(), size < bound);
     EXPECT_EQ(Parse(large, "a", "0"), "10");
   }
+  Hook<void(std::size_t)>("quillet_test_set_kept_bytes_bound")(0);
   ASSERT_TRUE(Init());
 }
 

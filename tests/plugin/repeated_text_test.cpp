@@ -135,8 +135,9 @@ TEST_F(RepeatedText, AnswersFollowTheCodePageOfTheCall) {
 #endif
 
 TEST_F(RepeatedText, TextsBeyondTheKeptSizeAreReadEveryTime) {
-  // The kept document is bounded at 64 MB of text: one longer is read and freed each time, and the text kept
-  // before it answers as ever.
+  // Texts about as long as the bound on what is kept allows (kept_budget_test tries the bound itself): each
+  // answers as a fresh read, whether it is kept or read and freed each time, and the text kept before it
+  // answers as ever.
   const std::string small = R"({"a":"small"})";
   for (const std::size_t size : {std::size_t(64) << 20, (std::size_t(64) << 20) + 1}) {
     SCOPED_TRACE("text of " + std::to_string(size) + " bytes");

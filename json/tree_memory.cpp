@@ -1,0 +1,11 @@
+#include "json/tree_memory.h"
+
+#include "json/detail/pool.h"
+
+namespace qjmemory {
+
+std::size_t TreesHeldBytes() noexcept { return qjpool::HeldBytes(); }
+
+void ReleaseSpareTreeMemory() noexcept { qjpool::ReleaseSpareChunks(); }
+
+}  // namespace qjmemory

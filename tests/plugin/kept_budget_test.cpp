@@ -1,0 +1,196 @@
+// What the plug-in holds between actions stays under one bound, whatever the order and mix of actions and
+// texts: jx_parsobj's text and tree, jx_parse's text and parsed value, one copy of a text both keep, and
+// the memory kept for reuse. Counted by the test program's own malloc (process_heap.h), so that everything
+// the plug-in and the engine library hold shows, and checked against what the plug-in itself counts. Every
+// answer is the one a fresh read gives. The bound is lowered for the tests, so that small texts try it.
+#include "plugin_fixture.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "plugin/action_numbers.h"
+#include "plugin/kept_budget.h"
+#include "process_heap.h"
+
+#if !defined(_WIN32)
+namespace {
+
+// {"tag":"<tag>","count":N,"ids":[...],"records":[{...},...]}: N records of about 88 bytes with their ids,
+// ids[k] = 3k+seed. On the Linux build jx_parsobj's text and tree take about 7 times the text, jx_parse's
+// parsed value about 5 times.
+struct GeneratedText {
+  std::string tag;
+  std::size_t count;
+  int seed;
+  std::string json;
+
+  std::string Id(std::size_t k) const { return std::to_string(3 * k + std::size_t(seed)); }
+};
+
+// `padding` blanks before the closing brace make a text long at little cost to read.
+GeneratedText Generate(const std::string& tag, std::size_t count, int seed, std::size_t padding = 0) {
+  GeneratedText text{tag, count, seed, {}};
+  std::string& j = text.json;
+  j.reserve(count * 96 + 64);
+  j += "{\"tag\":\"" + tag + "\",\"count\":" + std::to_string(count) + ",\"ids\":[";
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k != 0) j += ',';
+    j += text.Id(k);
+  }
+  j += "],\"records\":[";
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k != 0) j += ',';
+    j += "{\"id\":" + std::to_string(k) + ",\"name\":\"" + tag + " record " + std::to_string(k) +
+         "\",\"score\":" + std::to_string(k) + ".5,\"ok\":true,\"tags\":[\"x\",\"y\"]}";
+  }
+  j += "]";
+  j.append(padding, ' ');
+  j += "}";
+  return text;
+}
+
+constexpr std::size_t kMB = std::size_t(1) << 20;
+
+class KeptBudget : public PluginTest {
+ protected:
+  template <class Function>
+  Function* Hook(const char* name) {
+    auto* hook = reinterpret_cast<Function*>(host_->Library().Symbol(name));
+    EXPECT_NE(hook, nullptr) << name;
+    return hook;
+  }
+  void SetBound(std::size_t bytes) { Hook<void(std::size_t)>("quillet_test_set_kept_bytes_bound")(bytes); }
+  std::size_t Bound() { return Hook<std::size_t()>("quillet_test_kept_bytes_bound")(); }
+  std::size_t HeldByItsCount() { return Hook<std::size_t()>("quillet_test_kept_bytes_held")(); }
+  bool DocumentKept() { return Hook<bool()>("quillet_test_document_is_kept")(); }
+  bool ParseKept() { return Hook<bool()>("quillet_test_parse_is_kept")(); }
+  bool TextShared() { return Hook<bool()>("quillet_test_kept_text_is_shared")(); }
+
+  void TearDown() override {
+    SetBound(0);
+    PluginTest::TearDown();
+  }
+
+  std::string Field(const GeneratedText& text, const std::string& field) {
+    host_->SetVariable("out", "(untouched)");
+    EXPECT_TRUE(Exec(action::kParseObject, {text.json, field, "out"}));
+    return *Variable("out");
+  }
+  std::string Element(const GeneratedText& text, std::size_t k) {
+    host_->SetVariable("out", "(untouched)");
+    EXPECT_TRUE(Exec(action::kParse, {text.json, "ids", std::to_string(k), "out"}));
+    return *Variable("out");
+  }
+};
+
+// One step of a sequence and the answer a fresh read gives.
+struct Step {
+  enum Kind { kObject, kElement, kInit } kind;
+  const GeneratedText* text;
+};
+
+TEST_F(KeptBudget, WhatIsHeldStaysWithinTheBoundWhateverTheOrderAndEveryAnswerIsAFreshOne) {
+  // Each text alone, kept by one action, fits the bound; kept by both, or two of them, they pass it.
+  const std::size_t bound = 4 * kMB;
+  const GeneratedText a = Generate("alpha", 4000, 1);     // about 350 KB
+  const GeneratedText b = Generate("beta", 5000, 2);      // about 440 KB
+  const GeneratedText over = Generate("over", 14000, 3);  // its tree or its value alone passes the bound
+  const GeneratedText huge = Generate("huge", 100, 4, bound);  // the text alone passes the bound
+  ASSERT_GT(huge.json.size(), bound);
+  ASSERT_LT(over.json.size(), bound / 2);
+  SetBound(bound);
+  // The host's texts, the host's variables and the test's own records are the program's, not the plug-in's;
+  // what the plug-in holds is counted from here on, the engine that the first jx_init starts included.
+  const std::int64_t start = processheap::LiveBytes();
+  // Blocks the plug-in or the engine library make besides what the plug-in counts (the library's loading, the
+  // message box records; about 250 KB): below what any kept text, tree or value here takes.
+  const std::int64_t slack = std::int64_t(kMB / 2);
+  const Step steps[] = {
+      {Step::kObject, &a},  {Step::kElement, &a}, {Step::kObject, &a},  {Step::kElement, &b},
+      {Step::kObject, &b},  {Step::kElement, &a}, {Step::kInit, nullptr}, {Step::kElement, &b},
+      {Step::kObject, &a},  {Step::kElement, &b}, {Step::kObject, &over}, {Step::kElement, &a},
+      {Step::kElement, &over}, {Step::kObject, &a}, {Step::kObject, &huge}, {Step::kElement, &b},
+      {Step::kElement, &huge}, {Step::kObject, &b}, {Step::kElement, &b}, {Step::kInit, nullptr},
+      {Step::kObject, &b},  {Step::kElement, &b},
+  };
+  std::size_t k = 7;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    k = (k * 7919 + 13) % 1000;
+    switch (step.kind) {
+      case Step::kObject:
+        EXPECT_EQ(Field(*step.text, "tag"), step.text->tag) << "step " << i;
+        EXPECT_EQ(Field(*step.text, "count"), std::to_string(step.text->count)) << "step " << i;
+        break;
+      case Step::kElement: {
+        const std::size_t at = k % (step.text->count - 1);
+        EXPECT_EQ(Element(*step.text, at), step.text->Id(at)) << "step " << i;
+        EXPECT_EQ(Element(*step.text, at + 1), step.text->Id(at + 1)) << "step " << i;
+        break;
+      }
+      case Step::kInit:
+        EXPECT_TRUE(Exec(action::kInit, {}));
+        break;
+    }
+    EXPECT_LE(HeldByItsCount(), bound) << "step " << i;
+    if (processheap::Available()) {
+      EXPECT_LE(processheap::LiveBytes() - start, std::int64_t(bound) + slack) << "step " << i;
+    }
+  }
+  EXPECT_TRUE(host_->TakeMessages().empty());
+}
+
+// Keeping is worth its memory only while it keeps: within the bound, both actions keep what they read, and a
+// text that both keep is one copy.
+TEST_F(KeptBudget, BothActionsKeepOneCopyOfTheSameTextWithinTheBound) {
+  EXPECT_EQ(Bound(), kKeptBytesBound);  // the product's bound, as README gives it
+  EXPECT_EQ(kKeptBytesBound, 192 * kMB);
+  const GeneratedText a = Generate("alpha", 8000, 1);
+  processheap::SetLargeBlockBytes(a.json.size());
+  const std::int64_t copiesBefore = processheap::LiveLargeBlocks();
+  EXPECT_EQ(Field(a, "tag"), "alpha");
+  EXPECT_EQ(Element(a, 5), a.Id(5));
+  EXPECT_EQ(Element(a, 6), a.Id(6));
+  EXPECT_EQ(Field(a, "count"), "8000");
+  EXPECT_TRUE(DocumentKept());
+  EXPECT_TRUE(ParseKept());
+  EXPECT_TRUE(TextShared());
+  if (processheap::Available()) {
+    EXPECT_EQ(processheap::LiveLargeBlocks() - copiesBefore, 1);
+  }
+  // Either action dropping its own leaves the other's copy.
+  const GeneratedText b = Generate("beta", 100, 2);
+  EXPECT_EQ(Field(b, "tag"), "beta");
+  EXPECT_EQ(Element(a, 9), a.Id(9));
+  EXPECT_TRUE(ParseKept());
+  EXPECT_EQ(Field(a, "tag"), "alpha");
+  if (processheap::Available()) {
+    EXPECT_EQ(processheap::LiveLargeBlocks() - copiesBefore, 1);
+  }
+  processheap::SetLargeBlockBytes(0);
+}
+
+// Past the bound the older kept thing goes first; a text whose own keeping passes it is answered and not
+// kept, and the older things stay.
+TEST_F(KeptBudget, OlderKeptThingsGoFirstAndATextTooLargeToKeepIsOnlyAnswered) {
+  const GeneratedText a = Generate("alpha", 4000, 1);
+  const GeneratedText b = Generate("beta", 5000, 2);
+  const GeneratedText over = Generate("over", 14000, 3);
+  SetBound(4 * kMB);
+  EXPECT_EQ(Field(a, "tag"), "alpha");
+  EXPECT_TRUE(DocumentKept());
+  EXPECT_EQ(Element(b, 3), b.Id(3));
+  EXPECT_TRUE(ParseKept());
+  EXPECT_FALSE(DocumentKept()) << "the older, and both together pass the bound";
+  EXPECT_EQ(Field(over, "tag"), "over");
+  EXPECT_FALSE(DocumentKept()) << "its tree alone passes the bound";
+  EXPECT_TRUE(ParseKept());
+  EXPECT_EQ(Field(a, "count"), "4000");
+  EXPECT_TRUE(DocumentKept());
+  EXPECT_FALSE(ParseKept()) << "the older";
+  EXPECT_LE(HeldByItsCount(), 4 * kMB);
+}
+
+}  // namespace
+#endif
