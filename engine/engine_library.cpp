@@ -11,7 +11,7 @@ namespace {
 // Names every place that was searched: "in A, B nor C", the system's own search last where there was one.
 std::u16string Unavailable(const platform::TSharedLibraryLoad& load, const std::u16string& fileName) {
   if (!load.refusedFile.empty()) {
-    return u"the engine library " + load.refusedFile + u" could not be loaded: " + load.reason;
+    return u"the engine library " + load.refusedFile + u" " + load.reason;
   }
   std::vector<std::u16string> places = load.searchedFolders;
   if (load.systemSearched) places.push_back(u"where the system looks for libraries");

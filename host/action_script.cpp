@@ -134,11 +134,9 @@ std::string NotAVariableName(const std::string& name) {
 }
 
 std::vector<ScriptLine> ParseActionScript(const std::string& text, const std::string& fileName) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  const bool marked = std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark;
   std::vector<ScriptLine> lines;
   int number = 0;
-  for (const std::string& line : SplitLines(std::string_view(text).substr(marked ? kByteOrderMark.size() : 0))) {
+  for (const std::string& line : SplitLines(text)) {
     ++number;
     std::vector<Argument> words = LineReader(line, fileName, number).Words();
     if (words.empty()) continue;

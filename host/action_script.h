@@ -38,8 +38,8 @@ class ScriptError : public std::runtime_error {
   ScriptError(const std::string& file, int line, const std::string& reason);
 };
 
-// Lines end at LF, CR LF or a lone CR. Blank lines and comments are dropped; a UTF-8 byte-order mark before the first line is skipped (editors on
-// Windows like to write one). Throws ScriptError on the first malformed line.
+// Lines end at LF, CR LF or a lone CR. Blank lines and comments are dropped. `text` is the script without its
+// byte-order mark (DecodeScript). Throws ScriptError on the first malformed line.
 std::vector<ScriptLine> ParseActionScript(const std::string& text, const std::string& fileName);
 
 // The one rule for the names that [NAME], set, load and --arg take, in the words the messages and the help use.

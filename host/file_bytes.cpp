@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "host/host_error.h"
+#include "host/native_path.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string Reason(int error) {
 
 std::string ReadFileBytes(const std::filesystem::path& path, const std::string& what) {
   const auto fail = [&](const std::string& reason) -> HostError {
-    return HostError("cannot read " + what + " " + path.string() + ": " + reason);
+    return HostError("cannot read " + what + " " + ShownPath(path) + ": " + reason);
   };
   // Asked first, because opening a directory succeeds on Linux and fails on Windows with a vague reason.
   std::error_code status;

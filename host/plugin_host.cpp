@@ -2,6 +2,7 @@
 
 #include "host/host_error.h"
 #include "host/message_box_capture.h"
+#include "host/native_path.h"
 #include "host/plugin_library.h"
 
 namespace {
@@ -19,14 +20,16 @@ std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string
 
 }  // namespace
 
-PluginHost::PluginHost(const std::string& pluginPath, LoadStyle style) : library_(LoadPluginLibrary(pluginPath, style)) {
-  Resolve(library_, pluginPath, "nbInitPlugIn", entry_.initPlugIn);
-  Resolve(library_, pluginPath, "nbRegisterPlugIn", entry_.registerPlugIn);
-  Resolve(library_, pluginPath, "nbRegisterScriptProcessor", entry_.registerScriptProcessor);
-  Resolve(library_, pluginPath, "nbRegisterInterfaceAccess", entry_.registerInterfaceAccess);
-  Resolve(library_, pluginPath, "nbMessage", entry_.message);
-  Resolve(library_, pluginPath, "nbEditAction", entry_.editAction);
-  Resolve(library_, pluginPath, "nbExecAction", entry_.execAction);
+PluginHost::PluginHost(const std::filesystem::path& pluginPath, LoadStyle style)
+    : library_(LoadPluginLibrary(pluginPath, style)) {
+  const std::string shown = ShownPath(pluginPath);
+  Resolve(library_, shown, "nbInitPlugIn", entry_.initPlugIn);
+  Resolve(library_, shown, "nbRegisterPlugIn", entry_.registerPlugIn);
+  Resolve(library_, shown, "nbRegisterScriptProcessor", entry_.registerScriptProcessor);
+  Resolve(library_, shown, "nbRegisterInterfaceAccess", entry_.registerInterfaceAccess);
+  Resolve(library_, shown, "nbMessage", entry_.message);
+  Resolve(library_, shown, "nbEditAction", entry_.editAction);
+  Resolve(library_, shown, "nbExecAction", entry_.execAction);
 }
 
 PluginHost::~PluginHost() {

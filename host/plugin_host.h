@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,7 +50,7 @@ struct PlugInEntryPoints {
 class PluginHost {
  public:
   // Loads the plug-in and resolves its seven entry points; throws HostError naming what is missing.
-  explicit PluginHost(const std::string& pluginPath, LoadStyle style = LoadStyle::BesideItsImports);
+  explicit PluginHost(const std::filesystem::path& pluginPath, LoadStyle style = LoadStyle::BesideItsImports);
   ~PluginHost();
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;

@@ -1,14 +1,14 @@
 #include "host/plugin_library.h"
 
-#include <filesystem>
-
 #include "host/host_error.h"
-#include "unicode/utf8.h"
+#include "host/native_path.h"
+#include "platform/ansi_codepage.h"
 
-platform::TSharedLibrary LoadPluginLibrary(const std::string& path, platform::LoadStyle style) {
-  if (!std::filesystem::exists(path)) throw HostError("plug-in file not found: " + path);
+platform::TSharedLibrary LoadPluginLibrary(const std::filesystem::path& path, platform::LoadStyle style) {
+  std::error_code unknown;
+  if (!std::filesystem::exists(path, unknown)) throw HostError("plug-in file not found: " + ShownPath(path));
   std::u16string reason;
   platform::TSharedLibrary library = platform::LoadSharedLibraryFile(path, style, reason);
-  if (!library.IsLoaded()) throw HostError("cannot load plug-in " + path + ": " + unicode::Utf16ToUtf8(reason));
+  if (!library.IsLoaded()) throw HostError("the plug-in " + ShownPath(path) + " " + platform::NarrowAnsi(reason));
   return library;
 }

@@ -2,10 +2,10 @@
 // load styles hosts use.
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 #include "platform/shared_library.h"
 
 // Throws HostError naming the file and the reason when it cannot be loaded.
-platform::TSharedLibrary LoadPluginLibrary(const std::string& path,
+platform::TSharedLibrary LoadPluginLibrary(const std::filesystem::path& path,
                                            platform::LoadStyle style = platform::LoadStyle::BesideItsImports);

@@ -2,7 +2,8 @@
 // has none, from the plug-in's quillet_version export, which carries the same number.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 // "1.0.0". Throws HostError when the file is missing, cannot be loaded or declares no version.
-std::string PluginVersion(const std::string& pluginPath);
+std::string PluginVersion(const std::filesystem::path& pluginPath);

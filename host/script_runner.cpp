@@ -4,12 +4,15 @@
 
 #include "host/file_bytes.h"
 #include "host/host_error.h"
+#include "host/host_text.h"
+#include "host/native_path.h"
 #include "host/one_line_text.h"
 #include "host/printed_output.h"
 
 ScriptRunner::ScriptRunner(PluginHost& host, std::ostream& out, std::ostream& notes, std::string fileName,
-                           std::filesystem::path folder)
-    : host_(host), out_(out), notes_(notes), fileName_(std::move(fileName)), folder_(std::move(folder)) {}
+                           std::filesystem::path folder, ScriptEncoding encoding)
+    : host_(host), out_(out), notes_(notes), fileName_(std::move(fileName)), folder_(std::move(folder)),
+      encoding_(encoding) {}
 
 void ScriptRunner::Check(const std::vector<ScriptLine>& lines) const {
   for (const ScriptLine& line : lines) CheckLine(line);
@@ -54,25 +57,26 @@ void ScriptRunner::CheckLine(const ScriptLine& line) const {
 }
 
 void ScriptRunner::RunLine(const ScriptLine& line) {
-  if (line.command == "set") {
-    host_.SetVariable(VariableName(line, line.arguments[0]), Expand(line, line.arguments[1]));
-  } else if (line.command == "load") {
+  if (line.command == "load") {
     // An absolute path stays as it is: operator/ keeps only the right-hand side then.
-    const std::filesystem::path path = folder_ / Expand(line, line.arguments[1]);
+    const std::filesystem::path path = folder_ / ExpandPath(line, line.arguments[1]);
     try {
       host_.SetVariable(VariableName(line, line.arguments[0]), ReadFileBytes(path, "the file"));
     } catch (const HostError& error) {
       throw HostError(Where(line) + error.what());
     }
+    return;
+  }
+  const std::vector<std::string> texts = ExpandAll(line, line.command == "set" ? 1 : 0);
+  if (line.command == "set") {
+    host_.SetVariable(VariableName(line, line.arguments[0]), texts[0]);
   } else if (line.command == "print") {
     std::string text;
-    for (const Argument& argument : line.arguments) text += (text.empty() ? "" : " ") + Expand(line, argument);
+    for (const std::string& word : texts) text += (text.empty() ? "" : " ") + word;
     out_ << text << '\n';
   } else {
     const RegisteredAction* action = host_.FindAction(line.command);
-    std::vector<std::optional<std::string>> texts;
-    for (const Argument& argument : line.arguments) texts.emplace_back(Expand(line, argument));
-    ParameterSlots slots(texts);
+    ParameterSlots slots(std::vector<std::optional<std::string>>(texts.begin(), texts.end()));
     if (!host_.Exec(action->number, slots)) out_ << Where(line) << "the plug-in refused " << line.command << '\n';
   }
 }
@@ -91,17 +95,17 @@ void ScriptRunner::ReportMessageBoxes(const ScriptLine& line) {
 
 // A variable that is not set is usually a field an action did not find (it sets nothing then), which a
 // publication meets as an empty text; the warning tells the author where.
-std::string ScriptRunner::Expand(const ScriptLine& line, const Argument& argument) {
-  std::string text;
+std::vector<ScriptRunner::Piece> ScriptRunner::Substitute(const ScriptLine& line, const Argument& argument) {
+  std::vector<Piece> pieces;
   for (const ArgumentPiece& piece : argument) {
     if (!piece.isVariable) {
-      text += piece.text;
+      pieces.push_back({piece.text, true});
       continue;
     }
     const auto& variables = host_.Variables();
     const auto found = variables.find(piece.text);
     if (found != variables.end()) {
-      text += found->second;
+      pieces.push_back({found->second, false});
       continue;
     }
     out_.flush();
@@ -110,15 +114,57 @@ std::string ScriptRunner::Expand(const ScriptLine& line, const Argument& argumen
     notes_.flush();
     ++warnings_;
   }
+  return pieces;
+}
+
+std::string ScriptRunner::Expand(const ScriptLine& line, const Argument& argument, std::vector<char32_t>& lacking) {
+  std::string text;
+  for (const Piece& piece : Substitute(line, argument)) {
+    text += piece.fromScript && encoding_ == ScriptEncoding::Utf8 ? HostTextFromUtf8(piece.text, lacking) : piece.text;
+  }
   return text;
 }
 
-std::string ScriptRunner::VariableName(const ScriptLine& line, const Argument& argument) const {
-  if (argument.size() != 1 || argument.front().isVariable) {
-    throw ScriptError(fileName_, line.number, line.command + " needs a variable name as it is, not one made of [NAME]");
+// The texts of the line's arguments from `first` on, with one warning for the characters the line lost.
+std::vector<std::string> ScriptRunner::ExpandAll(const ScriptLine& line, std::size_t first) {
+  std::vector<char32_t> lacking;
+  std::vector<std::string> texts;
+  for (std::size_t i = first; i < line.arguments.size(); ++i) texts.push_back(Expand(line, line.arguments[i], lacking));
+  if (!lacking.empty()) {
+    out_.flush();
+    notes_ << Where(line) << "warning: " << LackingCharacters(lacking) << '\n';
+    notes_.flush();
+    ++warnings_;
+  }
+  return texts;
+}
+
+// A file name keeps every letter the script wrote it with; a variable's value is read in the code page.
+std::filesystem::path ScriptRunner::ExpandPath(const ScriptLine& line, const Argument& argument) {
+  std::filesystem::path path;
+  for (const Piece& piece : Substitute(line, argument)) {
+    path += piece.fromScript && encoding_ == ScriptEncoding::Utf8 ? PathFromUtf8(piece.text)
+                                                                  : PathFromHostText(piece.text);
+  }
+  return path;
+}
+
+std::string ScriptRunner::VariableName(const ScriptLine& line, const Argument& argument, const char* role) const {
+  if (argument.size() == 1 && argument.front().isVariable) {
+    const std::string& name = argument.front().text;
+    throw ScriptError(fileName_, line.number,
+                      line.command + ": write the " + role + "'s name without brackets: " + name + ", not [" + name +
+                          "]");
+  }
+  if (argument.size() != 1) {
+    throw ScriptError(fileName_, line.number,
+                      line.command + " needs a " + role + " name as it is, not one made of [NAME]");
   }
   const std::string& name = argument.front().text;
-  if (!IsVariableName(name)) throw ScriptError(fileName_, line.number, line.command + ": " + NotAVariableName(name));
+  if (!IsVariableName(name)) {
+    const std::string whose = std::string(role) == "variable" ? "" : std::string("the ") + role + " ";
+    throw ScriptError(fileName_, line.number, line.command + ": " + whose + NotAVariableName(name));
+  }
   return name;
 }
 

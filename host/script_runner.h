@@ -9,6 +9,7 @@
 
 #include "host/action_script.h"
 #include "host/plugin_host.h"
+#include "host/script_encoding.h"
 
 class ScriptRunner {
  public:
@@ -16,18 +17,22 @@ class ScriptRunner {
   // line of its own that names the script's line ("[message box] FILE:LINE: TEXT", "FILE:LINE: warning: ...").
   // Relative paths in load lines are taken from folder (the script's own folder, as includes are), so a
   // script finds its data files wherever it is run from; an empty folder means the current one.
+  // A script saved as Unicode (`encoding` Utf8) names files by their Unicode names, and its texts reach the
+  // plug-in in the code page, each character the page lacks as '?' with a warning that names the line.
   ScriptRunner(PluginHost& host, std::ostream& out, std::ostream& notes, std::string fileName,
-               std::filesystem::path folder = {});
+               std::filesystem::path folder = {}, ScriptEncoding encoding = ScriptEncoding::CodePage);
 
   // Every line a known command or action with the right number of arguments, every name given to set and
-  // load a variable name. Throws ScriptError for the first bad line. Nothing runs.
+  // load and every action's result variable a variable name. Throws ScriptError for the first bad line.
+  // Nothing runs.
   void Check(const std::vector<ScriptLine>& lines) const;
   // Checks, then runs the lines in order. [NAME] of a variable that is not set is an empty text, with a
   // warning. Throws ScriptError for a bad line, HostError for a file that load cannot read and for printed
   // output that cannot be written (FlushPrinted).
   void Run(const std::vector<ScriptLine>& lines);
 
-  // What the run showed the author: message boxes, and warnings about variables that were not set.
+  // What the run showed the author: message boxes, and warnings about variables that were not set and about
+  // characters the code page lacks.
   std::size_t MessageBoxCount() const { return messageBoxes_; }
   std::size_t WarningCount() const { return warnings_; }
 
@@ -35,8 +40,18 @@ class ScriptRunner {
   void CheckLine(const ScriptLine& line) const;
   void RunLine(const ScriptLine& line);
   void ReportMessageBoxes(const ScriptLine& line);
-  std::string Expand(const ScriptLine& line, const Argument& argument);
-  std::string VariableName(const ScriptLine& line, const Argument& argument) const;
+  // An argument's pieces with each [NAME] replaced by the variable's value; the script's own pieces are in
+  // the script's encoding, values in the code page.
+  struct Piece {
+    std::string text;
+    bool fromScript = false;
+  };
+  std::vector<Piece> Substitute(const ScriptLine& line, const Argument& argument);
+  // The argument as the plug-in's text; adds the characters the code page lacked to `lacking`.
+  std::string Expand(const ScriptLine& line, const Argument& argument, std::vector<char32_t>& lacking);
+  std::vector<std::string> ExpandAll(const ScriptLine& line, std::size_t first);
+  std::filesystem::path ExpandPath(const ScriptLine& line, const Argument& argument);
+  std::string VariableName(const ScriptLine& line, const Argument& argument, const char* role = "variable") const;
   std::string Where(const ScriptLine& line) const;
 
   PluginHost& host_;
@@ -44,6 +59,7 @@ class ScriptRunner {
   std::ostream& notes_;
   std::string fileName_;
   std::filesystem::path folder_;
+  ScriptEncoding encoding_;
   std::size_t messageBoxes_ = 0;
   std::size_t warnings_ = 0;
 };

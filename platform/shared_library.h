@@ -9,6 +9,7 @@
 // opened a document, nor on the path.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,7 +56,7 @@ struct TSharedLibraryLoad {
   std::vector<std::u16string> searchedFolders;
   bool systemSearched = false;  // after them, the system's own search (Linux: the loader's)
   std::u16string refusedFile;  // a file that was found but could not be loaded (empty when none was found)
-  std::u16string reason;       // why the refused file could not be loaded
+  std::u16string reason;       // why the refused file could not be loaded, as LoadSharedLibraryFile words it
 };
 
 // How a library is loaded by its path, as different host applications load their plug-ins. Linux loads both
@@ -69,10 +70,14 @@ enum class LoadStyle {
 };
 
 // Loads the library file at `path`, taken as given: a path without a folder names a file in the current
-// folder, never one to search for. `path` is in the system's narrow encoding, as a program gets it on its
-// command line (the ANSI code page on Windows, the file system's bytes on Linux). When the file cannot be
-// loaded, the library returned is not loaded and `reason` says why, in the system's words.
-TSharedLibrary LoadSharedLibraryFile(const std::string& path, LoadStyle style, std::u16string& reason);
+// folder, never one to search for. The path holds the file's name as the system stores it (UTF-16 on Windows,
+// so any folder name works, in the code page or not). When the file cannot be loaded, the library returned
+// is not loaded and `reason` says why, as the rest of a sentence whose subject is the file: "is not a 32-bit
+// Windows library: the file may be damaged; download the release again" for a file that is no library for
+// this process (damaged, cut short, or built for another kind of system), else "could not be loaded: ..." in
+// words where the error is a common one, the system's number otherwise. Every message about a library that
+// would not load takes its wording from here.
+TSharedLibrary LoadSharedLibraryFile(const std::filesystem::path& path, LoadStyle style, std::u16string& reason);
 
 // The file name the system gives the shared library called `name`: "ondrix.dll" on Windows, "libondrix.so"
 // on Linux.

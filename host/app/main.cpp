@@ -10,10 +10,14 @@
 #include "host/executable_path.h"
 #include "host/file_bytes.h"
 #include "host/host_error.h"
+#include "host/host_text.h"
+#include "host/native_path.h"
 #include "host/one_line_text.h"
 #include "host/plugin_host.h"
 #include "host/plugin_version.h"
 #include "host/printed_output.h"
+#include "host/program_arguments.h"
+#include "host/script_encoding.h"
 #include "host/script_runner.h"
 
 namespace {
@@ -42,17 +46,17 @@ void ShowPlugIn(const PlugInIntroduction& intro, const PluginHost& host) {
   for (const RegisteredFile& file : host.Files()) std::cout << "File:        " << file.name << "\n";
 }
 
-std::string PluginPathOf(const HostOptions& options) {
-  if (!options.pluginPath.empty()) return options.pluginPath;
-  return (ExecutablePath().parent_path() / "Quillet.nbp").string();
+std::filesystem::path PluginPathOf(const HostOptions& options) {
+  if (!options.pluginPath.empty()) return PathFromUtf8(options.pluginPath);
+  return ExecutablePath().parent_path() / "Quillet.nbp";
 }
 
 // Both versions are known before anything is printed, so a failure leaves no half line on standard output.
 int ShowVersions(const HostOptions& options) {
-  const std::string pluginPath = PluginPathOf(options);
+  const std::filesystem::path pluginPath = PluginPathOf(options);
   const std::string pluginVersion = PluginVersion(pluginPath);
   std::cout << "quillet-host " << QUILLET_VERSION << "\n"
-            << "Quillet.nbp " << pluginVersion << " (" << pluginPath << ")\n";
+            << "Quillet.nbp " << pluginVersion << " (" << ShownPath(pluginPath) << ")\n";
   FlushPrinted(std::cout);
   return kExitDone;
 }
@@ -64,24 +68,39 @@ void ListVariables(const PluginHost& host) {
   }
 }
 
+// The --arg values as the plug-in is given them, with a warning when one lost characters.
+std::vector<std::pair<std::string, std::string>> VariablesToSet(const HostOptions& options) {
+  std::vector<std::pair<std::string, std::string>> variables;
+  for (const auto& [name, value] : options.variables) {
+    std::vector<char32_t> lacking;
+    variables.emplace_back(name, ArgumentAsHostText(value, lacking));
+    if (!lacking.empty()) {
+      std::cerr << "quillet-host: warning: --arg " << name << ": " << LackingCharacters(lacking) << "\n";
+    }
+  }
+  return variables;
+}
+
 int RunScript(const HostOptions& options) {
   const bool fromInput = options.scriptPath == "-";
-  const std::string scriptName = fromInput ? "<stdin>" : options.scriptPath;
-  const std::string scriptText = fromInput ? ReadStandardInput() : ReadFileBytes(options.scriptPath, "the script");
-  const std::filesystem::path folder = fromInput ? std::filesystem::path() : std::filesystem::path(options.scriptPath).parent_path();
-  const std::vector<ScriptLine> lines = ParseActionScript(scriptText, scriptName);
+  const std::filesystem::path scriptPath = fromInput ? std::filesystem::path() : PathFromUtf8(options.scriptPath);
+  const std::string scriptName = fromInput ? "<stdin>" : ShownPath(scriptPath);
+  const ScriptSource script =
+      DecodeScript(fromInput ? ReadStandardInput() : ReadFileBytes(scriptPath, "the script"), scriptName);
+  const std::vector<ScriptLine> lines = ParseActionScript(script.text, scriptName);
 
   PluginHost host(PluginPathOf(options), options.plainLoad ? LoadStyle::Plain : LoadStyle::BesideItsImports);
   const PlugInIntroduction intro = host.Init();
   host.Register();
   // Every box is recorded, so that it can be reported and counted for --strict; only an unattended run answers them.
   host.CaptureMessageBoxes(options.unattended ? MessageBoxReply::Answer : MessageBoxReply::LeaveToPerson);
-  ScriptRunner runner(host, std::cout, std::cerr, scriptName, folder);
+  ScriptRunner runner(host, std::cout, std::cerr, scriptName, scriptPath.parent_path(), script.encoding);
   // A bad line is found before the banner, so that a run that cannot start prints nothing on standard output.
   runner.Check(lines);
 
+  const auto variables = VariablesToSet(options);
   if (!options.quiet) ShowPlugIn(intro, host);
-  for (const auto& [name, value] : options.variables) host.SetVariable(name, value);
+  for (const auto& [name, value] : variables) host.SetVariable(name, value);
   if (!options.quiet) std::cout << "Running " << scriptName << "\n";
   runner.Run(lines);
   if (!options.quiet) ListVariables(host);
@@ -96,14 +115,14 @@ int Fail(const std::string& message, int status) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(const std::vector<std::string>& arguments) {
   HostOptions options;
   try {
-    options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseCommandLine(arguments);
   } catch (const UsageError& error) {
-    return Fail(std::string(error.what()) + " (quillet-host --help lists the options)", kExitBadScript);
+    std::vector<char32_t> lacking;
+    return Fail(ArgumentAsHostText(error.what(), lacking) + " (quillet-host --help lists the options)",
+                kExitBadScript);
   }
   try {
     if (options.help) {
@@ -121,3 +140,12 @@ int main(int argc, char** argv) {
     return Fail(error.what(), kExitCannotRun);
   }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Built with -municode: the arguments arrive as the system holds them, every letter of a folder's name kept.
+int wmain(int argc, wchar_t** argv) { return Main(ProgramArguments(argc, argv)); }
+#else
+int main(int argc, char** argv) { return Main(ProgramArguments(argc, argv)); }
+#endif

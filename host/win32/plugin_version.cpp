@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "host/host_error.h"
+#include "host/native_path.h"
 
-std::string PluginVersion(const std::string& pluginPath) {
-  if (!std::filesystem::exists(pluginPath)) throw HostError("plug-in file not found: " + pluginPath);
-  const std::wstring path = std::filesystem::path(pluginPath).wstring();
+std::string PluginVersion(const std::filesystem::path& pluginPath) {
+  std::error_code unknown;
+  if (!std::filesystem::exists(pluginPath, unknown)) {
+    throw HostError("plug-in file not found: " + ShownPath(pluginPath));
+  }
+  const std::wstring& path = pluginPath.native();
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
   std::vector<unsigned char> data(size);
@@ -18,7 +22,7 @@ std::string PluginVersion(const std::string& pluginPath) {
   if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
       !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) || fixed == nullptr ||
       fixedSize < sizeof(VS_FIXEDFILEINFO)) {
-    throw HostError("the plug-in " + pluginPath + " declares no version");
+    throw HostError("the plug-in " + ShownPath(pluginPath) + " declares no version");
   }
   // FILEVERSION is major,minor,patch,build; the build part is always 0 in ours and shown only when set.
   std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +

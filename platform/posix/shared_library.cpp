@@ -47,7 +47,7 @@ std::string LoadedPath(void* handle, const std::string& fallback) {
 
 std::u16string LastError() {
   const char* error = dlerror();
-  return AsText(error != nullptr ? error : "unknown error");
+  return u"could not be loaded: " + AsText(error != nullptr ? error : "unknown error");
 }
 
 // Loads the file at `path` now, every symbol bound, none of them offered to libraries loaded later.
@@ -68,9 +68,10 @@ TSharedLibrary::~TSharedLibrary() {
 
 void* TSharedLibrary::Symbol(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
 
-TSharedLibrary LoadSharedLibraryFile(const std::string& path, LoadStyle, std::u16string& reason) {
+TSharedLibrary LoadSharedLibraryFile(const std::filesystem::path& path, LoadStyle, std::u16string& reason) {
   // A path without a slash would be searched for on the library path instead of taken as given.
-  return Open(path.find('/') == std::string::npos ? "./" + path : path, reason);
+  const std::string& name = path.native();
+  return Open(name.find('/') == std::string::npos ? "./" + name : name, reason);
 }
 
 std::u16string SharedLibraryFileName(std::u16string_view name) { return u"lib" + std::u16string(name) + u".so"; }

@@ -49,12 +49,35 @@ std::wstring SystemFolder() {
   return length > 0 && length < MAX_PATH ? std::wstring(path, length) : std::wstring();
 }
 
-std::u16string WindowsError(DWORD code) { return u"Windows error " + AsText(std::to_wstring(code)); }
+// What a failed load means for the person who installed the files. The format errors are what Windows says
+// of a file that is damaged, cut short by a download, or a library for 64-bit or another kind of system: the
+// remedy is the same for each.
+std::u16string LoadFailure(DWORD code) {
+  switch (code) {
+    case ERROR_BAD_FORMAT:
+    case ERROR_INVALID_EXE_SIGNATURE:
+    case ERROR_EXE_MARKED_INVALID:
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+    case ERROR_FILE_CORRUPT:
+      return u"is not a 32-bit Windows library: the file may be damaged; download the release again";
+    case ERROR_MOD_NOT_FOUND:
+      return u"could not be loaded: a library it needs is missing (Windows error 126)";
+    case ERROR_PROC_NOT_FOUND:
+      return u"could not be loaded: a library it needs lacks a function it uses (Windows error 127)";
+    case ERROR_ACCESS_DENIED:
+      return u"could not be loaded: access is denied (Windows error 5)";
+    case ERROR_DLL_INIT_FAILED:
+      return u"could not be loaded: it failed to start (Windows error 1114)";
+    default:
+      return u"could not be loaded: Windows error " + AsText(std::to_wstring(code));
+  }
+}
 
 // The library `module` as loaded, or not loaded with the reason of the failed call that gave it.
 TSharedLibrary Loaded(HMODULE module, std::u16string& reason) {
   if (module == nullptr) {
-    reason = WindowsError(GetLastError());
+    reason = LoadFailure(GetLastError());
     return TSharedLibrary();
   }
   return TSharedLibrary(module, AsText(ModulePath(module)));
@@ -83,9 +106,14 @@ void* TSharedLibrary::Symbol(const char* name) const {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
-TSharedLibrary LoadSharedLibraryFile(const std::string& path, LoadStyle style, std::u16string& reason) {
-  return Loaded(style == LoadStyle::Plain ? LoadLibraryA(path.c_str())
-                                          : LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH),
+TSharedLibrary LoadSharedLibraryFile(const std::filesystem::path& path, LoadStyle style, std::u16string& reason) {
+  // A bare name would be searched for (the program's folder first); the altered search also needs a full path.
+  std::error_code unknown;
+  std::filesystem::path full = std::filesystem::absolute(path, unknown);
+  if (unknown) full = path;
+  const QuietErrors quiet;
+  return Loaded(style == LoadStyle::Plain ? LoadLibraryW(full.c_str())
+                                          : LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH),
                 reason);
 }
 

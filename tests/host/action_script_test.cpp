@@ -37,7 +37,6 @@ TEST(ActionScript, ReadsWordsQuotesAndVariables) {
       {"print ''", {"print", ""}},
       {"print a # a comment", {"print", "a"}},
       {"print a#b '#' \"#\"", {"print", "a#b", "#", "#"}},
-      {"\xEF\xBB\xBFprint a", {"print", "a"}},  // a byte-order mark before the first line
       // [NAME] follows the one name rule (ASCII), so what is not a name stays text.
       {"print [a_1.b] [1a] [caf\xC3\xA9] [a b]", {"print", "{a_1.b}", "[1a]", "[caf\xC3\xA9]", "[a", "b]"}},
   };

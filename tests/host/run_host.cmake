@@ -9,6 +9,7 @@
 #     OUTPUT_FILE path    standard output goes to this file (/dev/full, say) instead of being checked
 #     CWD dir             where it runs (default: WORK_DIR)
 #     PROGRAM path        run this instead of HOST (a link to it, say); no LAUNCHER then
+#     COPY path           run this copy of HOST (in another folder, say), with the LAUNCHER
 #     ENV NAME=VALUE...   run with these environment variables set
 #     OUT regex / ERR regex / NOT_ERR regex      checks on standard output and standard error
 #     EXACT_OUT text      standard output exactly (line ends as on Linux)
@@ -23,13 +24,16 @@ if(LAUNCHER)
 endif()
 
 function(host_case description)
-  cmake_parse_arguments(C "" "STATUS;INPUT_FILE;OUTPUT_FILE;CWD;PROGRAM;OUT;ERR;NOT_ERR;EXACT_OUT;MERGED_FILE" "ARGS;ENV" ${ARGN})
+  cmake_parse_arguments(C "" "STATUS;INPUT_FILE;OUTPUT_FILE;CWD;PROGRAM;COPY;OUT;ERR;NOT_ERR;EXACT_OUT;MERGED_FILE" "ARGS;ENV" ${ARGN})
   if(NOT C_CWD)
     set(C_CWD ${WORK_DIR})
   endif()
   set(command ${LAUNCHER} ${HOST})
   if(C_PROGRAM)
     set(command ${C_PROGRAM})
+  endif()
+  if(C_COPY)
+    set(command ${LAUNCHER} ${C_COPY})
   endif()
   if(C_ENV)
     set(command ${CMAKE_COMMAND} -E env ${C_ENV} ${command})

@@ -146,7 +146,12 @@ class PlugInInAFolderOfItsOwn : public ::testing::Test {
         break;
       case Beside::NotALibrary:
         std::ofstream(engineLibrary, std::ios::binary) << std::string(4096, 'x');
+#ifdef _WIN32
+        told = "the engine library " + engineLibrary.string() +
+               " is not a 32-bit Windows library: the file may be damaged; download the release again";
+#else
         told = "the engine library " + engineLibrary.string() + " could not be loaded: ";
+#endif
         break;
     }
     // The child's leak check is left to the suite itself: the sanitizer's leak tracer now and then crashes by

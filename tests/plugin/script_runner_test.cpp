@@ -1,9 +1,11 @@
 #include "host/script_runner.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host/host_error.h"
+#include "host/native_path.h"
 #include "plugin_fixture.h"
 
 namespace {
@@ -49,7 +51,8 @@ TEST_F(ScriptRunnerTest, BadLinesStopTheScriptBeforeAnythingRuns) {
       {"print a\njx_parsobj '{}' a", "demo:2: jx_parsobj takes 3 parameters, the line gives 2"},
       {"print a\njx_init extra", "demo:2: jx_init takes 0 parameters, the line gives 1"},
       {"print a\nset onlyname", "demo:2: usage: set NAME VALUE"},
-      {"print a\nset [x] 1", "demo:2: set needs a variable name as it is, not one made of [NAME]"},
+      {"print a\nset [x] 1", "demo:2: set: write the variable's name without brackets: x, not [x]"},
+      {"print a\nset a[x] 1", "demo:2: set needs a variable name as it is, not one made of [NAME]"},
       {"print a\nload v", "demo:2: usage: load NAME PATH"},
       // One rule for every name, the one [NAME] follows, so that what set sets can be read back.
       {"print a\nset 1a b", "demo:2: set: '1a' is not a variable name (a name starts with an ASCII letter or _ and "
@@ -89,6 +92,25 @@ TEST_F(ScriptRunnerTest, MessageBoxesNameTheLineThatShowedThem) {
   EXPECT_EQ(notes.str(), "[message box] demo:2: not json\n[message box] demo:4: not json\n");
   EXPECT_EQ(runner.MessageBoxCount(), 2u);
   EXPECT_EQ(runner.WarningCount(), 0u);
+}
+
+// A script saved as Unicode: its texts reach the plug-in in the code page (here 1252), what the page lacks as
+// '?' with one warning for the line; values of variables and file names are not converted again.
+TEST_F(ScriptRunnerTest, AUnicodeScriptsTextsReachThePlugInInTheCodePage) {
+  const std::string folder = testing::TempDir() + "quillet \xC3\x89" "ditions \xD0\x96/";
+  std::filesystem::create_directories(PathFromUtf8(folder));
+  std::ofstream(PathFromUtf8(folder + "d\xC3\xA9j\xC3\xA0.json"), std::ios::binary) << "{\"t\":\"\xC3\xA9\"}";
+  std::ostringstream out;
+  std::ostringstream notes;
+  ScriptRunner runner(*host_, out, notes, "demo", PathFromUtf8(folder), ScriptEncoding::Utf8);
+  runner.Run(ParseActionScript("set a '\xC3\xA9t\xC3\xA9'\nprint [a] \xE2\x82\xAC\n"
+                               "print \xD0\x96\xCE\xA9 [a] \xD0\x96\n"
+                               "load doc d\xC3\xA9j\xC3\xA0.json\njx_parsobj [doc] t t\n", "demo"));
+  EXPECT_EQ(out.str(), "\xE9t\xE9 \x80\n?? \xE9t\xE9 ?\n");
+  EXPECT_EQ(notes.str(), "demo:3: warning: code page 1252 has no U+0416 or U+03A9, so the plug-in gets ? for them\n");
+  EXPECT_EQ(runner.WarningCount(), 1u);
+  EXPECT_EQ(Variable("doc"), "{\"t\":\"\xC3\xA9\"}");  // load keeps the file's bytes
+  EXPECT_EQ(Variable("t"), "\xE9");
 }
 
 TEST_F(ScriptRunnerTest, LoadNamesTheFileAndWhyItCannotBeRead) {
