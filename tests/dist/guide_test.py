@@ -112,7 +112,8 @@ def check_encoding_table(guide, launcher, unpacked):
         script += [f"load doc{number} accents-{number}.json", f"jx_parsobj [doc{number}] city own{number}",
                    f"jx_parse [doc{number}] route 0 engine{number}", f'print "[own{number}]|[engine{number}]"']
     (unpacked / "accents.script").write_text("\n".join(script) + "\n")
-    status, out = run_in_prompt(launcher, unpacked, "accents.bat", "quillet-host.exe --quiet --unattended accents.script")
+    status, out = run_in_prompt(launcher, unpacked, "accents.bat",
+                                "quillet-host.exe --quiet --unattended accents.script")
     got = out.splitlines()
     wanted = [f"{row[1]}|{row[2]}" for row in table[1:]]
     if status != 0 or got != wanted:
