@@ -23,8 +23,9 @@ macro(quillet_layers_table)
   # The wrappers call the engine library through a table of its functions filled at first use, never by linking.
   quillet_layer(engine USES runtime platform unicode HEADERS ondrix/ondrix.h)
   quillet_layer(plugin USES engine json runtime platform unicode)
-  # The host knows the plug-in only through its exports: it loads it by path, as a host application does.
-  quillet_layer(host USES platform unicode HEADERS plugin/host_api.h)
+  # The host knows the plug-in only through its exports: it loads it by path, as a host application does. It
+  # reads the engines' time-limit setting as they do, to warn of one they will not use.
+  quillet_layer(host USES platform unicode HEADERS plugin/host_api.h engine/script_time_limit_setting.h)
 endmacro()
 
 set(QUILLET_LAYERS "")

@@ -5,16 +5,7 @@
 #include "platform/environment.h"
 
 std::int32_t ParseScriptTimeLimit(std::string_view setting) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!setting.empty() && blank(setting.front())) setting.remove_prefix(1);
-  while (!setting.empty() && blank(setting.back())) setting.remove_suffix(1);
-  if (setting.empty()) return kDefaultScriptTimeLimitSeconds;
-  std::int32_t seconds = 0;
-  for (const char c : setting) {
-    if (c < '0' || c > '9') return kDefaultScriptTimeLimitSeconds;
-    if (seconds < kMaxScriptTimeLimitSeconds) seconds = seconds * 10 + (c - '0');
-  }
-  return seconds < kMaxScriptTimeLimitSeconds ? seconds : kMaxScriptTimeLimitSeconds;
+  return WholeSecondsOf(setting).value_or(kDefaultScriptTimeLimitSeconds);
 }
 
 std::int32_t ScriptTimeLimitSeconds() {

@@ -6,14 +6,10 @@
 #include <stdexcept>
 #include <string_view>
 
-inline constexpr const char* kScriptTimeLimitVariable = "QUILLET_SCRIPT_TIMEOUT";
-inline constexpr std::int32_t kDefaultScriptTimeLimitSeconds = 30;
-// The engine library counts the limit in milliseconds in 32 bits: about 24.8 days.
-inline constexpr std::int32_t kMaxScriptTimeLimitSeconds = INT32_MAX / 1000;
+#include "engine/script_time_limit_setting.h"
 
-// The limit a setting of QUILLET_SCRIPT_TIMEOUT gives: its decimal digits (blanks around them allowed) as
-// seconds, at most kMaxScriptTimeLimitSeconds; 0 for no limit. A text that is not a whole number of seconds
-// gives the default, so that a mistyped setting never removes the limit.
+// The limit a setting of QUILLET_SCRIPT_TIMEOUT gives (WholeSecondsOf). A text that is not a whole number of
+// seconds gives the default, so that a mistyped setting never removes the limit.
 std::int32_t ParseScriptTimeLimit(std::string_view setting);
 
 // The limit the environment sets now: the default when QUILLET_SCRIPT_TIMEOUT is not set.

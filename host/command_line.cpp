@@ -20,7 +20,7 @@ constexpr OptionSpec kOptions[] = {
     {"--plain-load", nullptr, "", "load the plug-in with a plain load call, as many hosts do (not beside its imports)"},
     {"--quiet", nullptr, "", "print only what the script prints: no plug-in banner, no variable listing"},
     {"--unattended", nullptr, "", "answer the plug-in's message boxes at once, with no window (no display needed)"},
-    {"--strict", nullptr, "", "exit with status 3 if the plug-in showed any message box or a variable was not set"},
+    {"--strict", nullptr, "", "exit with status 3 if the plug-in showed a message box or the script had a warning"},
     {"--help", "-h", "", "show this help and exit"},
     {"--version", nullptr, "", "show the versions of quillet-host and of the plug-in and exit"},
 };
@@ -114,7 +114,8 @@ std::string HelpText() {
       "usage: quillet-host [OPTION]... SCRIPT\n"
       "Loads the plug-in, shows what it registers, runs the action script SCRIPT (- reads it from standard\n"
       "input) and prints the variables the script ended with. Relative paths in the script's load lines are\n"
-      "taken from the script's folder.\n"
+      "taken from the script's folder. A script saved as UTF-8 with its mark or as UTF-16 is read as Unicode\n"
+      "(its texts reach the plug-in in the code page); one without a mark, as the code page's bytes.\n"
       "\n"
       "Options:\n";
   for (const OptionSpec& option : kOptions) {
@@ -138,6 +139,7 @@ std::string HelpText() {
       "  1  cannot run: the plug-in, the script or a loaded file cannot be loaded or read, or standard output\n"
       "     cannot be written\n"
       "  2  bad usage, or a bad line in the script\n"
-      "  3  --strict, and the plug-in showed a message box or the script used a variable that was not set\n";
+      "  3  --strict, and the plug-in showed a message box or the script had a warning (a variable that was not\n"
+      "     set, a character the code page lacks)\n";
   return text;
 }

@@ -50,6 +50,10 @@ void ScriptRunner::CheckLine(const ScriptLine& line) const {
                         line.command + " takes " + std::to_string(action->count) + " parameters, the line gives " +
                             std::to_string(line.arguments.size()));
     }
+    // What the plug-in stores under a result variable must be readable back with [NAME].
+    for (std::size_t i = 0; i < line.arguments.size() && i < action->codes.size(); ++i) {
+      if (action->codes[i] == ParamVariable) VariableName(line, line.arguments[i], "result variable");
+    }
   } else {
     throw ScriptError(fileName_, line.number,
                       "unknown command or action '" + line.command + "' (commands: set, load, print)");

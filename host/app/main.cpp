@@ -19,6 +19,8 @@
 #include "host/program_arguments.h"
 #include "host/script_encoding.h"
 #include "host/script_runner.h"
+#include "host/script_time_limit_warning.h"
+#include "host/standard_output.h"
 
 namespace {
 
@@ -98,6 +100,7 @@ int RunScript(const HostOptions& options) {
   // A bad line is found before the banner, so that a run that cannot start prints nothing on standard output.
   runner.Check(lines);
 
+  WarnOfScriptTimeLimitSetting(std::cerr);
   const auto variables = VariablesToSet(options);
   if (!options.quiet) ShowPlugIn(intro, host);
   for (const auto& [name, value] : variables) host.SetVariable(name, value);
@@ -116,6 +119,7 @@ int Fail(const std::string& message, int status) {
 }
 
 int Main(const std::vector<std::string>& arguments) {
+  PrepareStandardOutput();
   HostOptions options;
   try {
     options = ParseCommandLine(arguments);

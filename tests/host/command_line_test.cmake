@@ -81,6 +81,45 @@ host_case("the listing shows each variable on one line, a long one cut with its 
 host_case("a write error on standard output fails the run" ARGS --quiet hello.script OUTPUT_FILE /dev/full STATUS 1
   ERR "^quillet-host: cannot write to standard output: [^\n]+\n$")
 
+# A download cut short or a file that is no library: said in words, not as the system's error number.
+string(REPEAT "not a library " 300 damaged)
+file(WRITE ${WORK_DIR}/damaged/Quillet.nbp "${damaged}")
+if(WINDOWS)
+  set(damaged_reason "is not a 32-bit Windows library: the file may be damaged; download the release again\n$")
+else()
+  set(damaged_reason "could not be loaded: ")
+endif()
+host_case("a damaged plug-in" ARGS --plugin damaged/Quillet.nbp hello.script STATUS 1 OUT "^$"
+  ERR "^quillet-host: the plug-in damaged.Quillet.nbp ${damaged_reason}")
+
+input(bracket_result.script "print before\njx_parsobj '{\"a\":1}' a [out]\n")
+host_case("a result variable in brackets is refused before anything runs" ARGS bracket_result.script STATUS 2 OUT "^$"
+  ERR "^quillet-host: bracket_result.script:2: jx_parsobj: write the result variable's name without brackets: out, \
+not \\[out\\]\n$")
+
+foreach(setting IN ITEMS abc 1.5 -3)
+  host_case("QUILLET_SCRIPT_TIMEOUT='${setting}' is not a whole number of seconds: the host says which limit it uses"
+    ENV "QUILLET_SCRIPT_TIMEOUT=${setting}" ARGS --quiet hello.script STATUS 0 EXACT_OUT "hi\n"
+    ERR "^quillet-host: warning: QUILLET_SCRIPT_TIMEOUT is '${setting}', not a whole number of seconds, so the \
+limit is 30 seconds\n$")
+endforeach()
+host_case("a whole number of seconds is used without a word" ENV "QUILLET_SCRIPT_TIMEOUT= 5 " ARGS --quiet hello.script
+  STATUS 0 EXACT_OUT "hi\n" ERR "^$")
+
+# A value's own CR LF is printed as it is; the host's line ends are CR LF on Windows, LF on Linux.
+file(WRITE ${WORK_DIR}/crlf.txt "a\r\nb\n")
+input(crlf.script "load v crlf.txt\nprint [v]\n")
+host_case("a value holding CR LF" ARGS --quiet crlf.script STATUS 0 OUTPUT_FILE ${WORK_DIR}/crlf.out)
+file(READ ${WORK_DIR}/crlf.out printed HEX)
+if(WINDOWS)
+  set(wanted "610d0a620d0a0d0a")
+else()
+  set(wanted "610d0a620a0a")
+endif()
+if(NOT printed STREQUAL wanted)
+  string(APPEND HOST_FAILURES "FAILED: a value holding CR LF is printed as ${printed}, wanted ${wanted}\n")
+endif()
+
 if(WINDOWS)
   # A build server or a service has no display: the boxes of an unattended run are recorded all the same,
   # at once. QUILLET_NO_DISPLAY keeps scripts/wine-run from starting a display of its own.

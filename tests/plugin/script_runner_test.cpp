@@ -53,6 +53,14 @@ TEST_F(ScriptRunnerTest, BadLinesStopTheScriptBeforeAnythingRuns) {
       {"print a\nset onlyname", "demo:2: usage: set NAME VALUE"},
       {"print a\nset [x] 1", "demo:2: set: write the variable's name without brackets: x, not [x]"},
       {"print a\nset a[x] 1", "demo:2: set needs a variable name as it is, not one made of [NAME]"},
+      // An action's result variable follows the same rule: [out] would store under out's value, an empty name.
+      {"print a\njx_parsobj '{}' a [out]",
+       "demo:2: jx_parsobj: write the result variable's name without brackets: out, not [out]"},
+      {"print a\njx_parse '{}' a 0 ''", "demo:2: jx_parse: the result variable '' is not a variable name (a name "
+                                        "starts with an ASCII letter or _ and goes on with letters, digits, _ and "
+                                        "dots)"},
+      {"print a\njx_stringfy x 1x", "demo:2: jx_stringfy: the result variable '1x' is not a variable name (a name "
+                                     "starts with an ASCII letter or _ and goes on with letters, digits, _ and dots)"},
       {"print a\nload v", "demo:2: usage: load NAME PATH"},
       // One rule for every name, the one [NAME] follows, so that what set sets can be read back.
       {"print a\nset 1a b", "demo:2: set: '1a' is not a variable name (a name starts with an ASCII letter or _ and "

@@ -1,0 +1,3 @@
+#include "host/standard_output.h"
+
+void PrepareStandardOutput() {}
