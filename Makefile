@@ -17,9 +17,13 @@ build-%: test-deps
 test-%: build-%
 	ctest --preset $*
 
+# A build folder already configured with its tests keeps them, so that a later ctest still finds them; a fresh
+# one is configured without, so that `make run` and `make dist` need no GoogleTest.
+tests_kept = $(if $(shell grep -s '^QUILLET_TESTS:BOOL=ON$$' build/$(1)/CMakeCache.txt),ON,OFF)
+
 # Only the plug-in, its engine library and the host: no tests, so no GoogleTest or corpora needed.
 run: deps
-	cmake --preset linux -DQUILLET_TESTS=OFF >/dev/null
+	cmake --preset linux -DQUILLET_TESTS=$(call tests_kept,linux) >/dev/null
 	cmake --build --preset linux --target quillet-host
 	build/linux/bin/quillet-host examples/demo.script
 
@@ -51,7 +55,7 @@ clean:
 # (scripts/check-reproducible builds it twice from clean clones and compares). Needs no GoogleTest.
 dist:
 	scripts/install-deps dist
-	cmake --preset win32 -DQUILLET_TESTS=OFF >/dev/null
+	cmake --preset win32 -DQUILLET_TESTS=$(call tests_kept,win32) >/dev/null
 	cmake --build --preset win32 --target dist
 	rm -rf dist
 	cp -r build/win32/dist dist

@@ -1,6 +1,8 @@
 # The release archive (target `dist`, 32-bit Windows only): what an author downloads, the plug-in and its engine
-# library with the notices of every third-party part linked into them, an installation text, the README and
-# quillet-host.exe as a tool. scripts/make-dist packs it the same way every time; `make dist` copies it to dist/.
+# library with the notices of every third-party part linked into them, an installation text, the authors' guide
+# with the dialogs' pictures it shows, and quillet-host.exe as a tool with the examples the guide runs. The
+# developers' README stays in the repository. scripts/make-dist packs it the same way every time; `make dist`
+# copies it to dist/.
 
 # The licence notices come from the Debian packages whose parts are linked in statically.
 set(QUILLET_GCC_RUNTIME_NOTICE /usr/share/doc/g++-mingw-w64-i686-posix/copyright CACHE FILEPATH
@@ -21,7 +23,13 @@ add_custom_target(dist
           --out ${QUILLET_DIST_DIR} --name ${QUILLET_DIST_NAME} --source ${PROJECT_SOURCE_DIR} --strip ${CMAKE_STRIP}
           --binary $<TARGET_FILE:Quillet> --binary $<TARGET_FILE:ondrix> --binary $<TARGET_FILE:quillet-host>
           --text INSTALL.txt=${CMAKE_BINARY_DIR}/INSTALL.txt
-          --text README.md=${PROJECT_SOURCE_DIR}/README.md
+          --text GUIDE.html=${PROJECT_SOURCE_DIR}/docs/GUIDE.html
+          --file dialog-jx_parse.png=${PROJECT_SOURCE_DIR}/docs/dialog-jx_parse.png
+          --file dialog-jx_stringfy.png=${PROJECT_SOURCE_DIR}/docs/dialog-jx_stringfy.png
+          --file dialog-jx_parsobj.png=${PROJECT_SOURCE_DIR}/docs/dialog-jx_parsobj.png
+          --text demo.script=${PROJECT_SOURCE_DIR}/examples/demo.script
+          --text book.script=${PROJECT_SOURCE_DIR}/examples/book.script
+          --text data.json=${PROJECT_SOURCE_DIR}/examples/data.json
           --text duktape-LICENSE.txt=${QUILLET_BIN_DIR}/duktape-LICENSE.txt
           --text gcc-runtime-LICENSE.txt=${QUILLET_GCC_RUNTIME_NOTICE}
           --text GPL-3.txt=${QUILLET_GPL3_TEXT}

@@ -37,15 +37,25 @@ if(WIN32)
   add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/= -fmacro-prefix-map=${CMAKE_BINARY_DIR}/=)
 endif()
 
-# The Windows version resource of a DLL of ours: the project's version, which is also --version's and the
-# release's, with the file's own name and description.
+# The Windows version resource of a file of ours (the two DLLs and quillet-host.exe): the project's version,
+# which is also --version's and the release's, its copyright line, and the file's own name and description.
 function(quillet_version_resource target description)
   if(NOT WIN32)
     return()
   endif()
   set(QUILLET_RC_DESCRIPTION "${description}")
   get_target_property(QUILLET_RC_NAME ${target} OUTPUT_NAME)
-  set(QUILLET_RC_FILE "${QUILLET_RC_NAME}.dll")
+  if(NOT QUILLET_RC_NAME)
+    set(QUILLET_RC_NAME ${target})
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(QUILLET_RC_FILE_TYPE VFT_APP)
+    set(QUILLET_RC_FILE "${QUILLET_RC_NAME}.exe")
+  else()
+    set(QUILLET_RC_FILE_TYPE VFT_DLL)
+    set(QUILLET_RC_FILE "${QUILLET_RC_NAME}.dll")
+  endif()
   get_target_property(suffix ${target} SUFFIX)
   if(suffix)
     set(QUILLET_RC_FILE "${QUILLET_RC_NAME}${suffix}")

@@ -60,6 +60,43 @@ BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM param) {
   return TRUE;
 }
 
+// The forms are designed at 96 pixels per inch, the density at which Windows draws for a program that does not
+// declare itself DPI-aware (Windows then scales the program's windows itself).
+constexpr int kDesignDensity = USER_DEFAULT_SCREEN_DPI;
+
+template <typename Function>
+Function User32Function(const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+// The pixels per inch the form is drawn at: the owner window's own density where the system tells it per window
+// (Windows 10 1607 and later: a host aware of each monitor's density gets that of the owner's monitor), the
+// screen's otherwise. A host that Windows scales itself is told 96 either way.
+int DensityFor(HWND owner) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = User32Function<GetDpiForWindowFunction>("GetDpiForWindow");
+  if (owner != nullptr && getDpiForWindow != nullptr) {
+    const UINT density = getDpiForWindow(owner);
+    if (density != 0) return static_cast<int>(density);
+  }
+  HDC screen = GetDC(nullptr);
+  const int density = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return density > 0 ? density : kDesignDensity;
+}
+
+// A length designed at 96 pixels per inch, at the given density, rounded as the desktop toolkits round it.
+int Scaled(int designed, int density) { return MulDiv(designed, density, kDesignDensity); }
+
+// The frame around a client area at the density (its borders and caption grow with it); the system's own
+// metrics where it cannot say it for a density other than its own.
+void AdjustFrame(RECT& frame, DWORD style, DWORD exStyle, int density) {
+  using AdjustForDpiFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = User32Function<AdjustForDpiFunction>("AdjustWindowRectExForDpi");
+  if (adjustForDpi != nullptr && adjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(density))) return;
+  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+}
+
 }  // namespace
 
 struct Form::Native {
@@ -253,26 +290,28 @@ int Form::ShowModal() {
   const std::wstring className = Wide(className_);
   ModalRun run(className, instance, &Native::WindowProc);
 
+  // Owned by the window the person was working in, so that it stays above it.
+  HWND owner = GetActiveWindow();
+  const int density = DensityFor(owner);
+
   const DWORD style = StyleOf(BorderStyle);
   const DWORD exStyle = ExStyleOf(BorderStyle);
-  RECT frame{0, 0, ClientWidth, ClientHeight};
-  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  RECT frame{0, 0, Scaled(ClientWidth, density), Scaled(ClientHeight, density)};
+  AdjustFrame(frame, style, exStyle, density);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-  int x = Left;
-  int y = Top;
+  int x = Scaled(Left, density);
+  int y = Scaled(Top, density);
   if (Position == FormPosition::ScreenCenter) {
     x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   }
 
-  native_->font = CreateFontW(Font.height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  native_->font = CreateFontW(Scaled(Font.height, density), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                               Wide(Font.name).c_str());
   run.SetFont(native_->font);
 
-  // Owned by the window the person was working in, so that it stays above it.
-  HWND owner = GetActiveWindow();
   HWND window = CreateWindowExW(exStyle, className.c_str(), Wide(Caption).c_str(), style, x, y, width, height, owner,
                                 nullptr, instance, this);
   if (window == nullptr) throw std::runtime_error("cannot create the form's window");
@@ -307,8 +346,9 @@ int Form::ShowModal() {
         break;
     }
     const Bounds& bounds = control->GetBounds();
-    HWND child = CreateWindowExW(controlExStyle, windowClass, Wide(control->text_).c_str(), controlStyle, bounds.left,
-                                 bounds.top, bounds.width, bounds.height, window,
+    HWND child = CreateWindowExW(controlExStyle, windowClass, Wide(control->text_).c_str(), controlStyle,
+                                 Scaled(bounds.left, density), Scaled(bounds.top, density),
+                                 Scaled(bounds.width, density), Scaled(bounds.height, density), window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)), instance,
                                  nullptr);
     if (child == nullptr) throw std::runtime_error("cannot create a control of the form");

@@ -2,7 +2,7 @@
 # spaces, the plug-in and its engine library copied into a plug-in folder whose path holds spaces, and loaded
 # from there by full path with a plain load, as hosts do. Also what makes the archive a release: its checksum,
 # its list of files, and binaries that carry no time stamp, no build folder and the project's version.
-# Run by CTest with -DARCHIVE -DNAME -DLAUNCHER -DSOURCE_DIR -DVERSION -DWORK_DIR.
+# Run by CTest with -DARCHIVE -DNAME -DLAUNCHER -DSOURCE_DIR -DVERSION -DCOPYRIGHT -DWORK_DIR.
 cmake_minimum_required(VERSION 3.21)
 
 set(failures "")
@@ -31,8 +31,9 @@ endif()
 set(unpacked "${downloads}/${NAME}")
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${downloads} "${downloads}/*")
 list(SORT files)
-set(wanted GPL-3.txt INSTALL.txt Quillet.nbp README.md duktape-LICENSE.txt gcc-runtime-LICENSE.txt
-    mingw-w64-LICENSE.txt ondrix.dll quillet-host.exe)
+set(wanted GPL-3.txt GUIDE.html INSTALL.txt Quillet.nbp book.script data.json demo.script dialog-jx_parse.png
+    dialog-jx_parsobj.png dialog-jx_stringfy.png duktape-LICENSE.txt gcc-runtime-LICENSE.txt mingw-w64-LICENSE.txt
+    ondrix.dll quillet-host.exe)
 list(TRANSFORM wanted PREPEND ${NAME}/)
 if(NOT files STREQUAL wanted)
   failed("the archive holds ${wanted} in a folder of its own, not: ${files}")
@@ -84,12 +85,19 @@ function(utf16_hex text out)
   string(REGEX REPLACE "(..)" "\\100" hex "${hex}")
   set(${out} ${hex} PARENT_SCOPE)
 endfunction()
-utf16_hex(FileVersion key_hex)
+utf16_hex(FileVersion version_key_hex)
 utf16_hex(${VERSION} version_hex)
-file(READ "${unpacked}/ondrix.dll" engine_hex HEX)
-if(NOT engine_hex MATCHES "${key_hex}0000(0000)?${version_hex}0000")
-  failed("ondrix.dll's version resource has the FileVersion ${VERSION}")
-endif()
+utf16_hex(LegalCopyright copyright_key_hex)
+utf16_hex("${COPYRIGHT}" copyright_hex)
+foreach(binary Quillet.nbp ondrix.dll quillet-host.exe)
+  file(READ "${unpacked}/${binary}" binary_hex HEX)
+  if(NOT binary_hex MATCHES "${version_key_hex}0000(0000)?${version_hex}0000")
+    failed("${binary}'s version resource has the FileVersion ${VERSION}")
+  endif()
+  if(NOT binary_hex MATCHES "${copyright_key_hex}0000(0000)?${copyright_hex}0000")
+    failed("${binary}'s version resource has the copyright line ${COPYRIGHT}")
+  endif()
+endforeach()
 
 # Installed as INSTALL.txt says; the tool in a folder of its own, so that nothing but the plug-in's own search
 # can find the engine library.

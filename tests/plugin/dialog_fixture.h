@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,21 @@ inline const std::vector<DialogOfAction>& DialogsOfActions() {
       {"jx_parsobj", 4, {"Edit1", "Edit2", "Edit3"}},
   };
   return dialogs;
+}
+
+// The pixels per inch the dialogs are drawn at in this run: 96, the density they are designed at, unless the
+// run is told another (the win32 run in a wine prefix of another density, tests/plugin/CMakeLists.txt).
+inline int ExpectedDialogDensity() {
+  const char* given = std::getenv("QUILLET_EXPECT_DIALOG_DPI");
+  return given != nullptr && *given != '\0' ? std::atoi(given) : 96;
+}
+
+// A length designed at 96 pixels per inch, at the run's density, rounded as Windows' MulDiv rounds: to the
+// nearest, halves away from zero (-11 at 144 is -17).
+inline int AtDialogDensity(int designed) {
+  const long long product = static_cast<long long>(designed) * ExpectedDialogDensity();
+  const long long rounded = product >= 0 ? (product + 48) / 96 : -((-product + 48) / 96);
+  return static_cast<int>(rounded);
 }
 
 class DialogTest : public PluginTest {

@@ -139,6 +139,7 @@ struct DialogLayout {
 
 const char* const kPrompt = "Please Enter your json content or variable";
 
+// At 96 pixels per inch exactly as designed; at another density every position, size and font height scaled.
 TEST_F(DialogTest, WindowsControlsAndTabOrderAreAsDesigned) {
   const DialogLayout layouts[] = {
       {2, "TMBoxForm", "MBoxForm", nullptr, "dialog", true, 364, 275, "MS Sans Serif",
@@ -185,10 +186,10 @@ TEST_F(DialogTest, WindowsControlsAndTabOrderAreAsDesigned) {
     EXPECT_EQ(shown.name, layout.formName);
     EXPECT_EQ(shown.caption, layout.caption != nullptr ? layout.caption : credit);
     EXPECT_EQ(shown.border, layout.border);
-    EXPECT_EQ(shown.clientWidth, layout.clientWidth);
-    EXPECT_EQ(shown.clientHeight, layout.clientHeight);
+    EXPECT_EQ(shown.clientWidth, AtDialogDensity(layout.clientWidth));
+    EXPECT_EQ(shown.clientHeight, AtDialogDensity(layout.clientHeight));
     EXPECT_EQ(shown.fontName, layout.fontName);
-    EXPECT_EQ(shown.fontHeight, -11);
+    EXPECT_EQ(shown.fontHeight, AtDialogDensity(-11));
     if (layout.centred) {
       EXPECT_NEAR(shown.window.left, (shown.screenWidth - shown.window.width) / 2, 1);
       EXPECT_NEAR(shown.window.top, (shown.screenHeight - shown.window.height) / 2, 1);
@@ -203,9 +204,12 @@ TEST_F(DialogTest, WindowsControlsAndTabOrderAreAsDesigned) {
       ASSERT_NE(control, nullptr) << expected.name;
       EXPECT_EQ(control->kind, expected.kind) << expected.name;
       EXPECT_EQ(control->text, expected.text != nullptr ? expected.text : credit) << expected.name;
-      EXPECT_EQ(control->bounds, expected.bounds) << expected.name;
+      const DialogRect designed = expected.bounds;
+      const DialogRect scaled{AtDialogDensity(designed.left), AtDialogDensity(designed.top),
+                              AtDialogDensity(designed.width), AtDialogDensity(designed.height)};
+      EXPECT_EQ(control->bounds, scaled) << expected.name;
       EXPECT_EQ(control->fontName, layout.fontName) << expected.name;
-      EXPECT_EQ(control->fontHeight, -11) << expected.name;
+      EXPECT_EQ(control->fontHeight, AtDialogDensity(-11)) << expected.name;
     }
     EXPECT_THAT(shown.tabSequence, ElementsAreArray(layout.tabSequence));
   }

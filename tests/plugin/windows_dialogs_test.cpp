@@ -83,7 +83,8 @@ TEST_F(WindowsDialogs, TabFollowsTheTabOrderWhileEnterAndEscapeCloseNothing) {
   EXPECT_TRUE(openAfterKeys);
 }
 
-// Each dialog as the author sees it, filled in; scripts/dialog-pictures copies these into docs/.
+// Each dialog as the author sees it, filled in; scripts/dialog-pictures copies these into docs/ (those at 96
+// pixels per inch; the run at another density keeps its own beside them).
 TEST_F(WindowsDialogs, PicturesShowTheButtonFaceBackgroundTheBoxesAndTheirTexts) {
   struct Case {
     std::int32_t number;
@@ -95,7 +96,10 @@ TEST_F(WindowsDialogs, PicturesShowTheButtonFaceBackgroundTheBoxesAndTheirTexts)
       {3, "dialog-jx_stringfy.png", {"He said \"hi\"", "literal"}},
       {4, "dialog-jx_parsobj.png", {"{\"name\":\"Ada\"}", "name", "who"}},
   };
-  const std::filesystem::path folder = std::filesystem::path(QUILLET_BIN_DIR) / "dialog-pictures";
+  const int density = ExpectedDialogDensity();
+  const std::filesystem::path folder =
+      std::filesystem::path(QUILLET_BIN_DIR) /
+      (density == 96 ? std::string("dialog-pictures") : "dialog-pictures-" + std::to_string(density) + "dpi");
   std::filesystem::create_directories(folder);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
