@@ -303,8 +303,7 @@ Cursor& ThreadCursor() noexcept {
 
 void* AllocateSlow(Cursor& cursor, std::size_t size) {
   if (size > kLargeBlock) {
-    if (size > std::size_t(-1) - kChunkSize) throw std::bad_alloc();
-    ChunkHeader* own = NewChunk(kHeader + size, 1);
+    ChunkHeader* own = NewChunk(runtime::CheckedSizeSum(kHeader, size), 1);
     return reinterpret_cast<char*>(own) + kHeader;
   }
   ChunkHeader* fresh = NewChunk(kChunkSize, kCarving);
