@@ -78,8 +78,9 @@ std::u16string Tv8Engine::EvalCall(std::u16string_view code, std::u16string_view
 
 std::u16string Tv8Engine::EvalCallBytes(std::u16string_view code, std::string_view bytes, const TByteForms& forms) {
   const std::u16string source = Terminated(code);
+  const std::int32_t length = runtime::CheckedInt32Size(bytes.size());
   return TakeResult(EngineLibrary().ondrix_eval_call_bytes_asstr(FIsolate, FContext, source.c_str(), bytes.data(),
-                                                                 runtime::CheckedInt32Size(bytes.size()), forms.data()));
+                                                                 length, forms.data()));
 }
 
 Iv8ObjectPtr Tv8Engine::EvalCallBytesAsObject(std::u16string_view code, std::string_view bytes,

@@ -100,8 +100,8 @@ bool TKeptText::Matches(const char* host) const noexcept {
   // Whether the host's block at `at` equals the kept bytes there. Before the kept end the kept bytes hold no
   // zero, so an equal block there holds no terminator either: the next block still starts inside the text.
   auto equal = [&](std::size_t at) {
-    const __m128i same = _mm_cmpeq_epi8(HostBlock(host + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + at)));
-    return _mm_movemask_epi8(same) == 0xFFFF;
+    const __m128i ours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + at));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(HostBlock(host + at), ours)) == 0xFFFF;
   };
   // Four blocks per step while the kept text lasts, each compared before the next is read (the branches are
   // taken only at the end, so this runs at the speed of memory).

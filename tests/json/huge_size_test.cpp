@@ -46,7 +46,8 @@ TEST(HugeSize, ThePoolRefusesABlockWhoseRoundedSizeWouldWrapAround) {
   GTEST_SKIP() << "under AddressSanitizer every block is a heap block of its own";
 #else
   qjpool::Cursor& cursor = qjpool::ThreadCursor();
-  for (const std::size_t size : {kMax, kMax - 6, kMax - 15, kMax - 23}) {
+  // Within 7 + 16 bytes of the top: rounding up to 8, or then skipping to a 16-byte boundary, would wrap.
+  for (const std::size_t size : {kMax, kMax - 6, kMax - 15, kMax - 22}) {
     SCOPED_TRACE(size);
     EXPECT_TRUE(RefusesWithoutAllocating([&] { qjpool::Allocate(cursor, size); }));
     EXPECT_TRUE(RefusesWithoutAllocating([&] { qjpool::Allocate(cursor, size, qjpool::kMaxBlockAlignment); }));
