@@ -33,10 +33,11 @@ constexpr std::size_t kTail = 16;
 // that can see the object's bounds (link-time optimisation, a caller inlined, a future flag) may assume it
 // never happens. So the read is written in assembly: the compiler is told only that it reads the byte at
 // `at`, which is inside the text, and cannot reason about the other fifteen, whatever the build flags; the
-// processor reads the aligned block, which never reaches past the page holding `at`.
+// processor reads the aligned block, which never reaches past the page holding `at`. Volatile, so that the read
+// is never moved ahead of the comparison that allows it (a block read early could lie on the next page).
 inline __m128i HostBlock(const char* at) noexcept {
   __m128i block;
-  asm("movdqa %1, %0" : "=x"(block) : "m"(*at));
+  asm volatile("movdqa %1, %0" : "=x"(block) : "m"(*at));
   return block;
 }
 #endif
