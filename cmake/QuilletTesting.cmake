@@ -20,6 +20,11 @@ function(quillet_add_test target)
   quillet_warnings(${target})
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${target} PROPERTIES TIMEOUT 900)
+  if(CMAKE_CROSSCOMPILING)
+    # Under wine a program that crashes reaches the debugger, which reports it and may still end the run
+    # with status 0: the report fails the test.
+    set_tests_properties(${target} PROPERTIES FAIL_REGULAR_EXPRESSION "Unhandled exception|Unhandled page fault")
+  endif()
 endfunction()
 
 # Under wine only: runs the tests of `target` matching FILTER again under a user locale that wine takes from the

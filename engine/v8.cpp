@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/engine_library.h"
+#include "runtime/checked_size.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ Iv8ObjectPtr Wrapped(V8Object handle) {
     throw;
   }
   return Iv8ObjectPtr(wrapper);
-}
-
-// A text's length as the library takes it.
-std::int32_t CheckedLength(std::size_t length) {
-  if (length > std::size_t(INT32_MAX)) throw std::bad_alloc();  // more than the library can take
-  return static_cast<std::int32_t>(length);
 }
 
 }  // namespace
@@ -97,19 +92,20 @@ std::u16string Tv8Engine::eval(std::u16string_view code) {
 std::u16string Tv8Engine::EvalCall(std::u16string_view code, std::u16string_view argument) {
   const std::u16string source = Terminated(code);
   return TakeResult(EngineLibrary().ondrix_eval_call_asstr(FIsolate, FContext, source.c_str(), argument.data(),
-                                                           CheckedLength(argument.size())));
+                                                           runtime::CheckedInt32Size(argument.size())));
 }
 
 std::u16string Tv8Engine::EvalCallBytes(std::u16string_view code, std::string_view bytes, const TByteForms& forms) {
   const std::u16string source = Terminated(code);
+  const std::int32_t length = runtime::CheckedInt32Size(bytes.size());
   return TakeResult(EngineLibrary().ondrix_eval_call_bytes_asstr(FIsolate, FContext, source.c_str(), bytes.data(),
-                                                                 CheckedLength(bytes.size()), forms.data()));
+                                                                 length, forms.data()));
 }
 
 Iv8ObjectPtr Tv8Engine::EvalCallBytesAsObject(std::u16string_view code, std::string_view bytes,
                                               const TByteForms& forms) {
   const std::u16string source = Terminated(code);
-  const std::int32_t length = CheckedLength(bytes.size());
+  const std::int32_t length = runtime::CheckedInt32Size(bytes.size());
   V8Object kept = EngineLibrary().ondrix_eval_call_bytes_asobject(FIsolate, FContext, source.c_str(), bytes.data(),
                                                                   length, forms.data());
   if (kept == nullptr) {

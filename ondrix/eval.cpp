@@ -12,6 +12,7 @@
 #include "ondrix/state.h"
 #include "ondrix/string_handles.h"
 #include "ondrix/text.h"
+#include "runtime/checked_size.h"
 
 using namespace ondrix;
 
@@ -85,15 +86,17 @@ char* EncodeArgument(const Argument& argument, std::size_t& length) {
     // place to what was written.
     const std::size_t high = CountHighBytes(argument.bytes, argument.count);
     const std::size_t extra = forms.longest - 1;
-    if (extra != 0 && high > (SIZE_MAX - 4 - argument.count) / extra) throw std::bad_alloc();
-    auto* out = static_cast<char*>(std::malloc(argument.count + high * extra + 4));
+    const std::size_t room =
+        runtime::CheckedSizeSum(runtime::CheckedSizeSum(argument.count, runtime::CheckedSizeProduct(high, extra)), 4);
+    auto* out = static_cast<char*>(std::malloc(room));
     if (out == nullptr) throw std::bad_alloc();
     length = WriteInForms(argument.bytes, argument.count, forms, out);
     if (void* fitted = std::realloc(out, length + 1)) out = static_cast<char*>(fitted);
     return out;
   }
-  if (argument.count > (SIZE_MAX - 1) / kMaxCesu8BytesPerUnit) throw std::bad_alloc();
-  auto* out = static_cast<char*>(std::malloc(argument.count * kMaxCesu8BytesPerUnit + 1));
+  const std::size_t room =
+      runtime::CheckedSizeSum(runtime::CheckedSizeProduct(argument.count, kMaxCesu8BytesPerUnit), 1);
+  auto* out = static_cast<char*>(std::malloc(room));
   if (out == nullptr) throw std::bad_alloc();
   length = WriteCesu8(argument.units, argument.count, out);
   return out;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/cp1252.h"
+#include "runtime/checked_size.h"
 #include "unicode/utf8_codec.h"
 
 #if defined(__SSE2__)
@@ -40,7 +41,8 @@ std::size_t WriteCesu8(const char16_t* p, std::size_t n, char* out) {
 
 void AppendCesu8(std::string& out, const char16_t* p, std::size_t n) {
   const std::size_t at = out.size();
-  out.resize(at + kMaxCesu8BytesPerUnit * n);  // the longest form; trimmed below
+  // The longest form; trimmed below.
+  out.resize(runtime::CheckedSizeSum(at, runtime::CheckedSizeProduct(n, kMaxCesu8BytesPerUnit)));
   out.resize(at + WriteCesu8(p, n, out.data() + at));
 }
 
@@ -138,7 +140,7 @@ std::size_t WriteInForms(const unsigned char* p, std::size_t n, const PackedForm
 std::string Cesu8FromAnsi(const char* text) {
   std::string out;
   if (text == nullptr || *text == 0) return out;
-  const int len = static_cast<int>(std::strlen(text));
+  const int len = runtime::CheckedInt32Size(std::strlen(text));
   const int units = MultiByteToWideChar(CP_ACP, 0, text, len, nullptr, 0);
   if (units <= 0) return out;
   std::u16string wide(static_cast<std::size_t>(units), u'\0');

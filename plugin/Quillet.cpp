@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "engine/engine_library.h"
@@ -26,7 +27,10 @@ namespace {
 // true to the host. Editing jx_init reports a missing engine library the same way.
 void ReportFailure(const std::exception* error) {
   try {
-    if (dynamic_cast<const std::bad_alloc*>(error) != nullptr) {
+    // A size that the standard containers cannot hold (std::length_error) is memory that cannot be had, as
+    // are the sizes our own code finds too large to count (runtime/checked_size.h).
+    if (dynamic_cast<const std::bad_alloc*>(error) != nullptr ||
+        dynamic_cast<const std::length_error*>(error) != nullptr) {
       platform::ShowMessageBox(u"not enough memory to run this action");
     } else if (const auto* missing = dynamic_cast<const EEngineLibraryUnavailable*>(error)) {
       platform::ShowMessageBox(missing->Message());

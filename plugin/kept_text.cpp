@@ -28,6 +28,21 @@ namespace {
 // Room after the kept bytes that the comparison may read: zeros, the first of them the text's end.
 constexpr std::size_t kTail = 16;
 
+#if defined(QUILLET_COMPARE_BLOCKS)
+// The aligned sixteen bytes at `at`, whose first byte lies inside the host text; the rest may lie after its
+// terminator, outside the block the host allocated. In C++ such a read is outside the object, and a compiler
+// that can see the object's bounds (link-time optimisation, a caller inlined, a future flag) may assume it
+// never happens. So the read is written in assembly: the compiler is told only that it reads the byte at
+// `at`, which is inside the text, and cannot reason about the other fifteen, whatever the build flags; the
+// processor reads the aligned block, which never reaches past the page holding `at`. Volatile, so that the read
+// is never moved ahead of the comparison that allows it (a block read early could lie on the next page).
+inline __m128i HostBlock(const char* at) noexcept {
+  __m128i block;
+  asm volatile("movdqa %1, %0" : "=x"(block) : "m"(*at));
+  return block;
+}
+#endif
+
 }  // namespace
 
 bool TKeptText::Store(std::string_view text) noexcept {
@@ -66,9 +81,13 @@ void TKeptText::Release() noexcept {
 }
 
 // Whether the zero-terminated host text is exactly the kept text. One pass over both: the host text's length
-// is found on the way, so a repeated text costs no more than reading it once. Sixteen bytes at a time, the
-// host text read in aligned blocks, which never reach past the page that holds the text's end (the way the C
-// library's own string functions read), the kept bytes unaligned, up to kTail bytes past their end.
+// is found on the way, so a repeated text costs no more than reading it once. Sixteen bytes at a time: the kept
+// bytes unaligned, up to kTail bytes past their end; the host text in aligned blocks, each read only once the
+// block before it held no terminator. So every block read starts inside the host text, and the part of it
+// past the terminator lies in the same aligned sixteen bytes, which no page boundary cuts (the way the C
+// library's own string functions read). A memory checker sees only such partial reads of an aligned block,
+// which it lets pass, marking the bytes after the text as undefined; they decide nothing, since the
+// terminator's own bit comes first (below).
 bool TKeptText::Matches(const char* host) const noexcept {
   if (!holds_) return false;
   const char* own = bytes_.data();
@@ -80,42 +99,28 @@ bool TKeptText::Matches(const char* host) const noexcept {
     if (host[i] != own[i]) return false;
     if (host[i] == '\0') return i == size;
   }
-  // Where the texts differ or the host text ends, one bit per byte of the sixteen at i. The kept bytes hold
-  // no zero before their end, and a zero at it: the first such place is the host text's end exactly when the
-  // texts are equal, and the loop stops at the kept end at the latest.
-  const __m128i zero = _mm_setzero_si128();
-  auto stops = [&](std::size_t at) {
-    const __m128i theirs = _mm_load_si128(reinterpret_cast<const __m128i*>(host + at));
-    const __m128i ours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + at));
-    const __m128i differ = _mm_xor_si128(_mm_cmpeq_epi8(theirs, ours), _mm_set1_epi8(-1));
-    return _mm_or_si128(differ, _mm_cmpeq_epi8(theirs, zero));
-  };
-  // Whether the sixteen bytes at `at` hold a stop, and then, in `same`, the answer.
-  auto stopsIn = [&](std::size_t at, bool& same) {
-    const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(stops(at)));
-    if (stop == 0) return false;
-    const std::size_t first = at + static_cast<std::size_t>(__builtin_ctz(stop));
-    same = first == size && host[first] == '\0';
-    return true;
-  };
-  bool same = false;
-  // Four blocks per step while the kept text lasts, so that the loop runs at the speed of memory; a stop
-  // among them is found again block by block. The four lie in one aligned 64 bytes, which no page boundary
-  // cuts: up to such a start, block by block. Before the kept end the kept bytes hold no zero, so there the
-  // host text's end is also a difference, and comparing alone finds every stop.
-  for (; (reinterpret_cast<std::uintptr_t>(host + i) & 63) != 0; i += 16) {
-    if (stopsIn(i, same)) return same;
-  }
+  // Whether the host's block at `at` equals the kept bytes there. Before the kept end the kept bytes hold no
+  // zero, so an equal block there holds no terminator either: the next block still starts inside the text.
   auto equal = [&](std::size_t at) {
-    return _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(host + at)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + at)));
+    const __m128i ours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + at));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(HostBlock(host + at), ours)) == 0xFFFF;
   };
-  for (; i + 64 <= size; i += 64) {
-    const __m128i all = _mm_and_si128(_mm_and_si128(equal(i), equal(i + 16)), _mm_and_si128(equal(i + 32), equal(i + 48)));
-    if (_mm_movemask_epi8(all) != 0xFFFF) break;
-  }
+  // Four blocks per step while the kept text lasts, each compared before the next is read (the branches are
+  // taken only at the end, so this runs at the speed of memory).
+  while (i + 64 <= size && equal(i) && equal(i + 16) && equal(i + 32) && equal(i + 48)) i += 64;
+  // From the first block that may differ or hold the end, block by block: the first place where the texts
+  // differ or the host text ends. The kept bytes hold a zero at their end, so that place comes at the kept
+  // end at the latest, and it is the host text's end exactly when the texts are equal. Its bit is the lowest
+  // set one: the bits of bytes after the host's terminator (and so after its block in memory) come later.
+  const __m128i zero = _mm_setzero_si128();
   for (;; i += 16) {
-    if (stopsIn(i, same)) return same;
+    const __m128i theirs = HostBlock(host + i);
+    const __m128i ours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + i));
+    const __m128i differ = _mm_xor_si128(_mm_cmpeq_epi8(theirs, ours), _mm_set1_epi8(-1));
+    const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(differ, _mm_cmpeq_epi8(theirs, zero))));
+    if (stop == 0) continue;
+    const std::size_t first = i + static_cast<std::size_t>(__builtin_ctz(stop));
+    return first == size && host[first] == '\0';
   }
 #else
   for (;; ++i) {

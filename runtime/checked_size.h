@@ -16,6 +16,9 @@ constexpr bool SizeProductFits(std::size_t count, std::size_t unit) noexcept {
   return unit == 0 || count <= SIZE_MAX / unit;
 }
 
+// Whether `a + b` can be counted in a std::size_t.
+constexpr bool SizeSumFits(std::size_t a, std::size_t b) noexcept { return a <= SIZE_MAX - b; }
+
 // `count * unit`, or std::bad_alloc when that does not fit in a std::size_t.
 inline std::size_t CheckedSizeProduct(std::size_t count, std::size_t unit) {
   if (!SizeProductFits(count, unit)) throw std::bad_alloc();
@@ -24,8 +27,15 @@ inline std::size_t CheckedSizeProduct(std::size_t count, std::size_t unit) {
 
 // `a + b`, or std::bad_alloc when that does not fit in a std::size_t.
 inline std::size_t CheckedSizeSum(std::size_t a, std::size_t b) {
-  if (a > SIZE_MAX - b) throw std::bad_alloc();
+  if (!SizeSumFits(a, b)) throw std::bad_alloc();
   return a + b;
+}
+
+// `size` as the 32-bit length that a C interface takes (the engine library's, the system's text conversions),
+// or std::bad_alloc when it is larger: a text that long cannot be handed on, as if memory had run out.
+inline std::int32_t CheckedInt32Size(std::size_t size) {
+  if (size > static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
+  return static_cast<std::int32_t>(size);
 }
 
 }  // namespace runtime

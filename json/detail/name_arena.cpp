@@ -3,6 +3,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "runtime/checked_size.h"
+
 namespace qjnames {
 
 unsigned char* Arena::EmptyBase() noexcept {
@@ -19,12 +21,12 @@ void Arena::Grow(std::size_t units, std::uint32_t& root, qjpool::Cursor& cursor)
   // Growing by doubling keeps the copies to a constant share of the insertions.
   std::size_t wanted = used + units;
   if (base_ != EmptyBase() && wanted < 2 * std::size_t(Capacity())) wanted = 2 * std::size_t(Capacity());
-  if (wanted > std::size_t(-1) / kUnit) throw std::bad_alloc();
+  const std::size_t bytes = runtime::CheckedSizeProduct(wanted, kUnit);
   if constexpr (sizeof(std::size_t) > sizeof(std::uint32_t)) {
     if (wanted > 0xFFFFFFFFu) throw std::length_error("name index beyond 32 GB");
   }
   Arena fresh;
-  fresh.base_ = static_cast<unsigned char*>(qjpool::Allocate(cursor, wanted * kUnit));
+  fresh.base_ = static_cast<unsigned char*>(qjpool::Allocate(cursor, bytes));
   std::memset(fresh.base_, 0, SentinelUnits() * kUnit);
   fresh.SetHeader(0, std::uint32_t(SentinelUnits()));
   fresh.SetHeader(1, std::uint32_t(wanted));
@@ -51,8 +53,9 @@ std::uint32_t Arena::CopyLive(const Arena& from, std::uint32_t t) noexcept {
 }
 
 const LongName* Arena::CopyOut(std::u16string_view name, qjpool::Cursor& cursor) {
-  if (name.size() > (std::size_t(-1) - sizeof(LongName)) / sizeof(char16_t)) throw std::bad_alloc();
-  auto* block = static_cast<LongName*>(qjpool::Allocate(cursor, sizeof(LongName) + name.size() * sizeof(char16_t)));
+  const std::size_t bytes =
+      runtime::CheckedSizeSum(sizeof(LongName), runtime::CheckedSizeProduct(name.size(), sizeof(char16_t)));
+  auto* block = static_cast<LongName*>(qjpool::Allocate(cursor, bytes));
   block->size = name.size();
   std::memcpy(const_cast<char16_t*>(block->Units()), name.data(), name.size() * sizeof(char16_t));
   return block;

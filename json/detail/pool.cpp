@@ -94,7 +94,7 @@ class SpareChunks {
   void* spare_[kSpareChunks];
 };
 
-// Made before the cursors' slots below and so gone after them: the chunks that the slots' end frees still
+// Made before the cursors' slot below and so gone after it: the chunks that the slot's end frees still
 // find it.
 SpareChunks spareChunks;
 
@@ -173,6 +173,18 @@ void ThreadEnds(Cursor& ending) noexcept {
 // nothing. The key goes when the library does (the plug-in unloaded, the program ending), before its code
 // would: threads still running then keep what they hold, as before the key; the unloading thread gives its
 // own cursor back.
+//
+// Unloading while another thread ends is not safe, and is left so on purpose. The threads library reads a
+// key's destructor and then calls it under no lock that pthread_key_delete waits for, so a thread already
+// running its key destructors while the library is unloaded could call into unmapped code; nothing inside
+// the library can close that window short of keeping itself loaded while any thread that used the pool may
+// still end (as glibc does for thread_local destructors), and that would keep an unloaded plug-in's statics
+// for its next load. It cannot happen in the hosts we support: on Linux those are quillet-host, the tests
+// and the benchmarks, which unload the plug-in on the thread that ran its actions after joining every other
+// thread that did (the plug-in starts no threads of its own); the product's hosts are Windows, where the
+// loader runs thread-end callbacks and unloads libraries under one lock, so the two never overlap. A Linux
+// host that unloads the plug-in while threads that ran its actions are ending must keep it loaded
+// (RTLD_NODELETE).
 namespace {
 
 void CursorOfEndingThread(void* cursor) noexcept {
@@ -222,52 +234,56 @@ inline void WatchThreadEnd(Cursor&) noexcept {}
 #if defined(_WIN32)
 // mingw's posix thread model emulates thread_local: every access goes through the emulation's look-up and
 // the threads library's key table (a spin lock, the error code saved and restored), some 25 ns under wine,
-// on every block made and freed. Instead each thread's cursor is made on its first block and found through
-// a thread-local slot of the system's own, read straight from the thread's environment block as the
-// system's TlsGetValue reads it (a few ns). A fiber-local slot holds the same cursor only for its end: when
-// the thread ends, or the library is unloaded and frees the slots, the system hands the cursor back, its
-// chunks learn of what was freed and the cursor goes.
+// on every block made and freed. Instead each thread's cursor is made on its first block and lives in a
+// thread-local slot of the system's own, read straight from the thread's environment block as the system's
+// TlsGetValue reads it (a few ns). That slot is the cursor's one home: the fibers of a thread share its
+// cursor (a host switches fibers only between our calls, or inside its own callbacks, never inside the
+// pool's code), and deleting a fiber leaves it alone. It goes back exactly once: at the thread's end, through
+// a callback of the module's thread-local storage directory, which the loader calls on the ending thread
+// for every thread, fibers or not; or, for the thread that unloads the library, when the slot is freed.
+// Threads still running at the unloading keep what they hold.
 namespace {
 
-// TLS_OUT_OF_INDEXES / FLS_OUT_OF_INDEXES until the slots exist (also while other libraries' statics are
-// made) and again once they are freed: ThreadCursor then falls back to the emulated thread-local.
+// TLS_OUT_OF_INDEXES until the slot exists (also while other libraries' statics are made) and again once it
+// is freed: ThreadCursor then falls back to the emulated thread-local.
 DWORD g_lookupSlot = TLS_OUT_OF_INDEXES;
-DWORD g_endSlot = FLS_OUT_OF_INDEXES;
 
-void CALLBACK CursorOfEndingThread(void* cursor) noexcept {
-  auto* ending = static_cast<Cursor*>(cursor);
+// The calling thread's cursor goes back: its chunks learn of what it freed and carved, and the cursor goes.
+void GiveBackThreadCursor() noexcept {
+  const DWORD slot = g_lookupSlot;
+  if (slot == TLS_OUT_OF_INDEXES) return;
+  auto* ending = static_cast<Cursor*>(TlsGetValue(slot));
+  if (ending == nullptr) return;
+  TlsSetValue(slot, nullptr);
   ThreadEnds(*ending);
-  // At the thread's end this runs on the thread itself; when the slots are freed, they no longer matter.
-  if (g_lookupSlot != TLS_OUT_OF_INDEXES) TlsSetValue(g_lookupSlot, nullptr);
   delete ending;
 }
 
-struct CursorSlots {
-  CursorSlots() noexcept {
-    const DWORD lookup = TlsAlloc();
-    const DWORD end = FlsAlloc(&CursorOfEndingThread);
-    if (lookup != TLS_OUT_OF_INDEXES && end != FLS_OUT_OF_INDEXES) {
-      g_lookupSlot = lookup;
-      g_endSlot = end;
-      return;
-    }
-    if (lookup != TLS_OUT_OF_INDEXES) TlsFree(lookup);
-    if (end != FLS_OUT_OF_INDEXES) FlsFree(end);
-  }
-  ~CursorSlots() {
-    const DWORD lookup = g_lookupSlot;
-    const DWORD end = g_endSlot;
-    if (lookup == TLS_OUT_OF_INDEXES) return;
+void NTAPI OnThreadEvent(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_THREAD_DETACH) GiveBackThreadCursor();
+}
+
+struct CursorSlot {
+  CursorSlot() noexcept { g_lookupSlot = TlsAlloc(); }
+  ~CursorSlot() {
+    GiveBackThreadCursor();
+    const DWORD slot = g_lookupSlot;
     g_lookupSlot = TLS_OUT_OF_INDEXES;
-    g_endSlot = FLS_OUT_OF_INDEXES;
-    FlsFree(end);  // hands every thread's cursor to CursorOfEndingThread
-    TlsFree(lookup);
+    if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
   }
-  CursorSlots(const CursorSlots&) = delete;
-  CursorSlots& operator=(const CursorSlots&) = delete;
+  CursorSlot(const CursorSlot&) = delete;
+  CursorSlot& operator=(const CursorSlot&) = delete;
 };
 
-const CursorSlots cursorSlots;
+const CursorSlot cursorSlot;
+
+}  // namespace
+
+// Into the runtime's list of thread-local storage callbacks (the sections .CRT$XLA to .CRT$XLZ, between
+// whose ends the C runtime's directory points), in executables and libraries alike.
+extern "C" __attribute__((section(".CRT$XLQ"), used)) const PIMAGE_TLS_CALLBACK qjpool_thread_end = &OnThreadEvent;
+
+namespace {
 
 // The first 64 slots sit in the environment block itself; later ones in a table that TlsGetValue finds.
 inline void* LookupSlotValue(DWORD slot) noexcept {
@@ -284,15 +300,14 @@ inline void* LookupSlotValue(DWORD slot) noexcept {
   return TlsGetValue(slot);
 }
 
-// The thread's first block: its cursor is made and put into the slots.
+// The thread's first block: its cursor is made and put into the slot.
 [[gnu::noinline]] Cursor* NewSlotCursor(DWORD lookup) noexcept {
   auto* fresh = new (std::nothrow) Cursor;
   if (fresh == nullptr) return nullptr;
-  if (!FlsSetValue(g_endSlot, fresh)) {
+  if (!TlsSetValue(lookup, fresh)) {
     delete fresh;
     return nullptr;
   }
-  TlsSetValue(lookup, fresh);
   return fresh;
 }
 
@@ -325,8 +340,7 @@ Cursor& ThreadCursor() noexcept {
 
 void* AllocateSlow(Cursor& cursor, std::size_t size) {
   if (size > kLargeBlock) {
-    if (size > std::size_t(-1) - kChunkSize) throw std::bad_alloc();
-    ChunkHeader* own = NewChunk(kHeader + size, 1);
+    ChunkHeader* own = NewChunk(runtime::CheckedSizeSum(kHeader, size), 1);
     return reinterpret_cast<char*>(own) + kHeader;
   }
   ChunkHeader* fresh = NewChunk(kChunkSize, kCarving);

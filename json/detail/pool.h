@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <new>
 
+#include "runtime/checked_size.h"
+
 namespace qjpool {
 
 constexpr std::size_t kChunkSize = std::size_t(1) << 16;
@@ -45,8 +47,6 @@ Cursor& ThreadCursor() noexcept;
 // Slow path: starts a new chunk (or gives a large block a chunk of its own) and carves from it.
 void* AllocateSlow(Cursor& cursor, std::size_t size);
 
-inline std::size_t Rounded(std::size_t size) noexcept { return (size + 7) & ~std::size_t(7); }
-
 #ifdef QJPOOL_HEAP_BLOCKS
 // Counts a heap block made (`made` true) or given back for HeldBytes.
 void CountHeapBlock(void* p, bool made) noexcept;
@@ -63,6 +63,13 @@ static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ <= kMaxBlockAlignment,
 // a size that is a multiple of 16, and every other class that is not over-aligned needs at most 8.
 constexpr std::size_t AlignmentForSize(std::size_t size) noexcept {
   return size % kMaxBlockAlignment == 0 ? kMaxBlockAlignment : kBlockAlignment;
+}
+
+// `size` rounded up to the blocks' alignment. A size so near the top of the address space that rounding it, or
+// adding the skip to a 16-byte boundary, would wrap around is memory that cannot be had: std::bad_alloc.
+inline std::size_t Rounded(std::size_t size) {
+  if (!runtime::SizeSumFits(size, kBlockAlignment - 1 + kMaxBlockAlignment)) throw std::bad_alloc();
+  return (size + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
 }
 
 // A block of at least `size` bytes, aligned to `alignment` (8 or 16). Throws std::bad_alloc.
@@ -105,7 +112,7 @@ struct Allocator {
   Allocator() noexcept = default;
   template <typename U>
   Allocator(const Allocator<U>&) noexcept {}  // NOLINT: converting, as allocators are
-  T* allocate(std::size_t n) { return static_cast<T*>(Allocate(n * sizeof(T))); }
+  T* allocate(std::size_t n) { return static_cast<T*>(Allocate(runtime::CheckedSizeProduct(n, sizeof(T)))); }
   void deallocate(T* p, std::size_t) noexcept { Free(p); }
   friend bool operator==(const Allocator&, const Allocator&) noexcept { return true; }
 };

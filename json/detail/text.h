@@ -14,6 +14,7 @@
 
 #include "json/detail/byte_scan.h"
 #include "json/detail/pool.h"
+#include "runtime/checked_size.h"
 
 class TqjText {
  public:
@@ -38,13 +39,13 @@ class TqjText {
   template <typename Unit>
   void AssignUnits(const Unit* from, std::size_t n, qjpool::Cursor& cursor) {
     if constexpr (sizeof(std::size_t) > sizeof(std::uint32_t)) {
-      if (n > 0xFFFFFFFFu) throw std::length_error("text of 2^32 code units or more");
+      if (n > 0xFFFFFFFFu) throw std::bad_alloc();  // a length the text cannot count: as memory running out
     }
     if (n <= kInline) {
       Release();
       CopyUnits(from, n, reinterpret_cast<char16_t*>(store_));
     } else {
-      auto* units = static_cast<char16_t*>(qjpool::Allocate(cursor, n * sizeof(char16_t)));
+      auto* units = static_cast<char16_t*>(qjpool::Allocate(cursor, runtime::CheckedSizeProduct(n, sizeof(char16_t))));
       CopyUnits(from, n, units);
       Release();
       std::memcpy(store_, &units, sizeof units);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/v8.h"
@@ -94,6 +97,29 @@ TEST(ByteForms, EachByteIsTheUtf8OfItsUnit) {
   EXPECT_EQ((*AnsiByteForms())[0x80].utf8[0], 0xD0);
   platform::SelectAnsiCodePageForTesting(1252);
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// A text longer than the engine library's 32-bit lengths (2 GB and more, which a 32-bit host can hand over)
+// is refused as memory that cannot be had, before the library is called or a byte of the text read: the
+// texts below claim lengths their blocks do not have.
+TEST(ByteForms, ATextLongerThanTheLibraryTakesIsRefusedUnread) {
+  v8_init();
+  Tv8Engine engine;
+  const TByteForms forms = ByteFormsOf(platform::cp1252::kUnits);
+  const std::vector<char> bytes(16, 'a');
+  const std::vector<char16_t> units(16, u'a');
+  const std::size_t tooLong = std::size_t(INT32_MAX) + 1;
+  const std::u16string_view program = u"(function (t) { return t.length; })";
+  EXPECT_THROW(engine.EvalCallBytes(program, std::string_view(bytes.data(), tooLong), forms), std::bad_alloc);
+  EXPECT_THROW(engine.EvalCallBytesAsObject(program, std::string_view(bytes.data(), tooLong), forms),
+               std::bad_alloc);
+  EXPECT_THROW(engine.EvalCall(program, std::u16string_view(units.data(), tooLong)), std::bad_alloc);
+  // The engine goes on as before.
+  EXPECT_EQ(engine.EvalCallBytes(program, std::string_view(bytes.data(), bytes.size()), forms), u"16");
 }
 
 }  // namespace
