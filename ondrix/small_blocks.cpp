@@ -54,10 +54,12 @@ using Chunk = SmallBlocks::Chunk;
 void* Header(void* block) noexcept { return static_cast<char*>(block) - kHeader; }
 Chunk* ChunkOf(void* block) noexcept {
   Chunk* chunk;
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own bytes are copied, to or from unaligned storage.
   std::memcpy(&chunk, Header(block), sizeof chunk);
   return chunk;
 }
 void* Stamp(void* header, Chunk* chunk) noexcept {
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own bytes are copied, to or from unaligned storage.
   std::memcpy(header, &chunk, sizeof chunk);
   return static_cast<char*>(header) + kHeader;
 }
