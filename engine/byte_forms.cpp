@@ -7,8 +7,9 @@ TByteForms ByteFormsOf(const platform::SingleByteUnits& units) {
   TByteForms forms{};
   for (std::size_t b = 0; b < units.size(); ++b) {
     char utf8[4];
-    forms[b].length = static_cast<std::uint8_t>(unicode::utf8::EncodeCodePoint(units[b], utf8));
-    for (std::size_t k = 0; k < forms[b].length; ++k) forms[b].utf8[k] = static_cast<std::uint8_t>(utf8[k]);
+    const std::size_t length = unicode::utf8::EncodeCodePoint(units[b], utf8);
+    forms[b].length = static_cast<std::uint8_t>(length);
+    for (std::size_t k = 0; k < length; ++k) forms[b].utf8[k] = static_cast<std::uint8_t>(utf8[k]);
   }
   return forms;
 }

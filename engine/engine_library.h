@@ -67,6 +67,7 @@
 
 // One slot per function, named as the function and typed as its declaration.
 struct TEngineLibrary {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is a name, declared here; parentheses would not compile.
 #define QUILLET_ENGINE_LIBRARY_SLOT(name) decltype(&::name) name = nullptr;
   QUILLET_ENGINE_LIBRARY_FUNCTIONS(QUILLET_ENGINE_LIBRARY_SLOT)
 #undef QUILLET_ENGINE_LIBRARY_SLOT

@@ -18,7 +18,7 @@ std::string EscapedOnOneLine(std::string_view text) {
       shown += "\\t";
     } else {
       char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      static_cast<void>(std::snprintf(escape, sizeof escape, "\\x%02X", byte));  // a byte's 4 characters always fit
       shown += escape;
     }
   }
@@ -43,6 +43,6 @@ std::string SizeInBytes(std::size_t bytes) {
     ++unit;
   }
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f %s", size, units[unit]);
+  static_cast<void>(std::snprintf(text, sizeof text, "%.1f %s", size, units[unit]));  // below 1024.0 and a unit: fits
   return text;
 }

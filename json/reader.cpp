@@ -488,7 +488,7 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParseList(Cursor& cur) {
     auto v = ParseValue(p);
     if (!v) break;
     pending_.push_back(v.get());
-    v.release();
+    static_cast<void>(v.release());  // pending_ owns it now
     SkipWhiteSpace(p);
     if (p != end_ && *p == u',') ++p;
   }
@@ -538,7 +538,7 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParseObject(Cursor& cur) {
     auto pair = ParsePair(p);
     if (!pair) break;
     pending_.push_back(pair.get());
-    pair.release();
+    static_cast<void>(pair.release());  // pending_ owns it now
     SkipWhiteSpace(p);
     if (p != end_ && *p == u',') ++p;
   }

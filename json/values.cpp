@@ -139,7 +139,7 @@ std::int32_t TqjJSONcustomlist::Add(TqjJSONbase* obj) {
 std::int32_t TqjJSONcustomlist::Add(std::unique_ptr<TqjJSONbase> obj) {
   if (!obj) return -1;
   const std::int32_t pos = Add(obj.get());
-  if (pos >= 0) obj.release();
+  if (pos >= 0) static_cast<void>(obj.release());  // the list owns it now
   return pos;
 }
 

@@ -28,7 +28,8 @@ void* HeapRealloc(void* udata, void* ptr, duk_size_t size) {
 void HeapFree(void* udata, void* ptr) { static_cast<Isolate*>(udata)->blocks.Free(ptr); }
 
 [[noreturn]] void Fatal(void*, const char* msg) {
-  std::fprintf(stderr, "ondrix: fatal script engine error: %s\n", msg != nullptr ? msg : "");
+  // The process ends next: a report that cannot be written changes nothing.
+  static_cast<void>(std::fprintf(stderr, "ondrix: fatal script engine error: %s\n", msg != nullptr ? msg : ""));
   std::abort();
 }
 

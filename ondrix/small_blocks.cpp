@@ -67,6 +67,7 @@ Chunk* ChunkOf(void* block) noexcept {
 // The size asked for a block of the C runtime's own.
 std::size_t LargeSize(void* block) noexcept { return static_cast<std::size_t>(HeaderWord(block) >> 1); }
 void* Stamp(void* header, Chunk* chunk) noexcept {
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own bytes are copied, to or from unaligned storage.
   std::memcpy(header, &chunk, sizeof chunk);
   return static_cast<char*>(header) + kHeader;
 }

@@ -19,7 +19,7 @@ namespace {
 
 // What Duktape needs to build and throw the RangeError, and to unwind through a few frames, once the check
 // has fired; generous so that a host's own handlers still have room.
-constexpr std::uintptr_t kMargin = 256 * 1024;
+constexpr std::uintptr_t kMargin = std::uintptr_t{256} * 1024;
 
 // The lowest address that a frame may use on this thread; 1 when the bounds are unknown (no check then).
 thread_local std::uintptr_t t_floor = 0;

@@ -38,7 +38,10 @@ struct Pow10Table {
 constexpr Pow10Table kPow10 = [] {
   Pow10Table t{};
   long double p = 1;
-  for (int i = 0; i <= kMaxExactPow10; ++i, p *= 10) t.v[i] = p;
+  for (int i = 0; i <= kMaxExactPow10; ++i) {
+    t.v[i] = p;
+    p *= 10;
+  }
   return t;
 }();
 
@@ -65,7 +68,9 @@ constexpr char16_t kDigitPairs[] =
     u"40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     u"8081828384858687888990919293949596979899";
 
-void WriteDigitPair(char16_t* out, std::uint32_t v) { std::memcpy(out, kDigitPairs + 2 * v, 2 * sizeof(char16_t)); }
+void WriteDigitPair(char16_t* out, std::uint32_t v) {
+  std::memcpy(out, kDigitPairs + std::size_t{2} * v, 2 * sizeof(char16_t));
+}
 
 // The four decimal digits of v (below 10^4), leading zeros included.
 void WriteFourDigits(char16_t* out, std::uint32_t v) {
@@ -156,6 +161,8 @@ Rounded RoundTo15(long double magnitude) {
 char16_t* WriteDecimal(char16_t* out, int n) {
   char buf[16];
   const auto res = std::to_chars(buf, buf + sizeof buf, n);
+  // An int's 11 characters at most always fit, so to_chars never fails here and wrote buf up to res.ptr.
+  // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.Assign): the check follows to_chars' failure path.
   for (const char* c = buf; c != res.ptr; ++c) *out++ = char16_t(*c);
   return out;
 }

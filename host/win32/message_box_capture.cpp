@@ -2,13 +2,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/win32/import_table.h"
 #include "platform/shared_library.h"
-#include "unicode/utf8.h"
 
 // The plug-in's own calls to the system's message box functions are redirected to the host, which records
 // the text where the call is made: a box cannot be missed, and an answered one costs nothing and needs no
@@ -16,37 +19,79 @@
 // function as before.
 namespace {
 
-// The plug-in's calls carry no context, and a module loaded twice is the same module, so one capture at a
-// time receives them, as the plug-in has one message box function.
-MessageBoxCapture* g_capture = nullptr;
-MessageBoxReply g_reply = MessageBoxReply::Answer;
+// A capture alive, the module whose boxes it receives, and that module's redirection, shared by all the
+// module's captures so that it ends with the last of them, whichever that is.
+struct LiveCapture {
+  MessageBoxCapture* capture;
+  HMODULE module;
+  MessageBoxReply reply;
+  std::shared_ptr<ImportPatch> patch;
+};
 
-using MessageBoxWFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
-using MessageBoxAFn = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
-MessageBoxWFn g_systemMessageBoxW = &MessageBoxW;
-MessageBoxAFn g_systemMessageBoxA = &MessageBoxA;
+// Every capture alive, oldest first. The lock also covers each delivery, so a capture cannot end during one.
+std::mutex g_liveMutex;
+std::vector<LiveCapture> g_live;
 
-void Record(const wchar_t* text) {
-  if (g_capture != nullptr && text != nullptr) {
-    g_capture->Record(unicode::Utf16ToUtf8(reinterpret_cast<const char16_t*>(text)));
+HMODULE ModuleAt(const void* address) {
+  HMODULE module = nullptr;
+  const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+  if (GetModuleHandleExW(flags, static_cast<LPCWSTR>(address), &module) == FALSE) return nullptr;
+  return module;
+}
+
+// The calls carry no context but where they come from: the newest capture of the calling module receives the
+// box (the newest of all when the module cannot be told, as a module loaded twice is the same module).
+const LiveCapture* ReceiverFor(HMODULE caller) {
+  for (auto it = g_live.rbegin(); it != g_live.rend(); ++it) {
+    if (it->module == caller) return &*it;
   }
+  return g_live.empty() ? nullptr : &g_live.back();
+}
+
+// Hands the box to its capture through `keep` (which lets nothing escape) and says how to answer it.
+template <typename Keep>
+MessageBoxReply Deliver(const void* caller, const Keep& keep) noexcept {
+  const HMODULE module = ModuleAt(caller);
+  try {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    const LiveCapture* receiver = ReceiverFor(module);
+    // A call that was on its way as its capture ended: nobody records it, nobody waits for it.
+    if (receiver == nullptr) return MessageBoxReply::Answer;
+    keep(*receiver->capture);
+    return receiver->reply;
+  } catch (...) {  // a lock the system could not take: the box is neither recorded nor waited for
+    return MessageBoxReply::Answer;
+  }
+}
+
+std::u16string Widened(const char* text) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (length <= 1) return {};
+  std::u16string wide(static_cast<std::size_t>(length), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(wide.data()), length);
+  wide.pop_back();  // the terminator
+  return wide;
 }
 
 int WINAPI RecordMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  Record(text);
-  if (g_reply == MessageBoxReply::Answer) return IDOK;
-  return g_systemMessageBoxW(owner, text, caption, type);
+  const MessageBoxReply reply = Deliver(__builtin_return_address(0), [text](MessageBoxCapture& capture) noexcept {
+    if (text != nullptr) capture.Record(reinterpret_cast<const char16_t*>(text));
+  });
+  if (reply == MessageBoxReply::Answer) return IDOK;
+  return MessageBoxW(owner, text, caption, type);
 }
 
 int WINAPI RecordMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  if (text != nullptr) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
-    Record(wide.c_str());
-  }
-  if (g_reply == MessageBoxReply::Answer) return IDOK;
-  return g_systemMessageBoxA(owner, text, caption, type);
+  const MessageBoxReply reply = Deliver(__builtin_return_address(0), [text](MessageBoxCapture& capture) noexcept {
+    if (text == nullptr) return;
+    try {
+      capture.Record(Widened(text));
+    } catch (...) {  // no memory for the wide copy
+      capture.RecordUnrecorded();
+    }
+  });
+  if (reply == MessageBoxReply::Answer) return IDOK;
+  return MessageBoxA(owner, text, caption, type);
 }
 
 struct Redirect {
@@ -58,33 +103,34 @@ const Redirect kRedirects[] = {
     {"MessageBoxA", reinterpret_cast<void*>(&RecordMessageBoxA)},
 };
 
-}  // namespace
-
-// The redirection this capture made, undone when it ends.
-struct MessageBoxCapture::PlatformState {
-  std::vector<std::pair<void**, void*>> replaced;  // each redirected slot and the function it called before
-  MessageBoxCapture* capturedBefore = nullptr;     // a capture of the same module made earlier, receiving again after
-  MessageBoxReply replyBefore = MessageBoxReply::Answer;
-};
-
-MessageBoxCapture::MessageBoxCapture(const platform::TSharedLibrary& plugin, MessageBoxReply reply)
-    : plugin_(plugin), platform_(new PlatformState) {
-  const auto module = static_cast<HMODULE>(plugin_.NativeHandle());
+std::shared_ptr<ImportPatch> RedirectionOf(HMODULE module) {
+  for (const LiveCapture& live : g_live) {
+    if (live.module == module) return live.patch;
+  }
+  std::vector<std::pair<void**, void*>> redirects;
   for (const Redirect& redirect : kRedirects) {
     void** slot = ImportSlot(module, "user32.dll", redirect.function);
-    if (slot == nullptr || *slot == redirect.recorder) continue;
-    platform_->replaced.emplace_back(slot, ReplaceImport(slot, redirect.recorder));
+    if (slot != nullptr && *slot != redirect.recorder) redirects.emplace_back(slot, redirect.recorder);
   }
-  platform_->capturedBefore = g_capture;
-  platform_->replyBefore = g_reply;
-  g_capture = this;
-  g_reply = reply;
+  return std::make_shared<ImportPatch>(redirects);
+}
+
+}  // namespace
+
+MessageBoxCapture::MessageBoxCapture(const platform::TSharedLibrary& plugin, MessageBoxReply reply)
+    : plugin_(plugin) {
+  const auto module = static_cast<HMODULE>(plugin_.NativeHandle());
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  g_live.reserve(g_live.size() + 1);  // so that joining cannot fail once the calls are redirected
+  std::shared_ptr<ImportPatch> patch = RedirectionOf(module);
+  g_live.push_back({this, module, reply, std::move(patch)});
 }
 
 MessageBoxCapture::~MessageBoxCapture() {
-  if (g_capture == this) {
-    g_capture = platform_->capturedBefore;
-    g_reply = platform_->replyBefore;
-  }
-  for (const auto& [slot, previous] : platform_->replaced) ReplaceImport(slot, previous);
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  const auto mine = std::find_if(g_live.begin(), g_live.end(), [this](const LiveCapture& live) {
+    return live.capture == this;
+  });
+  // The module's redirection ends here when this was its last capture.
+  if (mine != g_live.end()) g_live.erase(mine);
 }

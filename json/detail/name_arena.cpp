@@ -82,6 +82,7 @@ void Arena::Rename(TqjBalNode& n, std::u16string_view name, const LongName* copy
   } else {
     FreeName(n);
     SetLengthField(n, kOutOfLine);
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own bytes are copied, to or from unaligned storage.
     std::memcpy(Area(n), &copy, sizeof copy);
   }
 }

@@ -53,6 +53,7 @@ struct LongName {
 
 inline const LongName* LongNameOf(const TqjBalNode& n) noexcept {
   const LongName* block;
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own bytes are copied, to or from unaligned storage.
   std::memcpy(&block, Area(n), sizeof block);
   return block;
 }
@@ -108,6 +109,7 @@ class Arena {
       SetHeader(0, std::uint32_t(link + NodeUnits(name.size())));
     } else {
       SetLengthField(n, kOutOfLine);
+      // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own bytes are copied, to or from unaligned storage.
       std::memcpy(Area(n), &outOfLine, sizeof outOfLine);
       SetHeader(0, std::uint32_t(link + NodeUnits(kOutOfLine)));
     }

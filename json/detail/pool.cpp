@@ -359,6 +359,7 @@ void Free(void* p) noexcept {
   CountHeapBlock(p, false);
   ::operator delete(p);
 #else
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a block's chunk starts at its address rounded down to the chunk size.
   auto* chunk = reinterpret_cast<ChunkHeader*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunkSize - 1));
   Cursor& cursor = ThreadCursor();
   if (cursor.freeing != chunk) {

@@ -11,10 +11,11 @@ std::optional<std::string> ReadEnvironmentVariable(const char* name) {
 }
 
 void WriteEnvironmentVariable(const char* name, const std::optional<std::string>& value) {
+  // Only tests change the environment, on their own thread, while no other thread of theirs reads it.
   if (value) {
-    setenv(name, value->c_str(), 1);
+    setenv(name, value->c_str(), 1);  // NOLINT(concurrency-mt-unsafe): see above
   } else {
-    unsetenv(name);
+    unsetenv(name);  // NOLINT(concurrency-mt-unsafe): see above
   }
 }
 

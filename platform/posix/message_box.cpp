@@ -19,7 +19,8 @@ void ShowMessageBox(std::u16string_view text) {
     return;
   }
   const std::string line = unicode::Utf16ToUtf8(text);
-  std::fprintf(stderr, "[message box] %s\n", line.c_str());
+  // Standard error is the only place a box has here: one that cannot be written there is lost either way.
+  static_cast<void>(std::fprintf(stderr, "[message box] %s\n", line.c_str()));
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler, void* context) {

@@ -39,7 +39,7 @@ std::string LoadedPath(void* handle, const std::string& fallback) {
   link_map* map = nullptr;
   if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
       map->l_name[0] != '\0') {
-    const std::string path = Absolute(map->l_name);
+    std::string path = Absolute(map->l_name);
     if (!path.empty()) return path;
   }
   return fallback;
