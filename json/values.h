@@ -221,21 +221,34 @@ class TqjJSONcustomlist : public TqjJSONbase {
 
  protected:
   explicit TqjJSONcustomlist(TqjValueClass c) noexcept : TqjJSONbase(c) {}
-  TqjJSONbase* Element(std::int32_t idx) const noexcept { return fList[std::size_t(idx)].get(); }
-  bool InRange(std::int32_t idx) const noexcept { return idx >= 0 && std::size_t(idx) < fList.size(); }
+  TqjJSONbase* Element(std::int32_t idx) const noexcept { return fSlots[std::size_t(idx)]; }
+  bool InRange(std::int32_t idx) const noexcept { return idx >= 0 && std::uint32_t(idx) < fCount; }
 
  private:
   // The element-level removal; Delete of a list is exactly this. Out of range, nothing.
   void RemoveElement(std::int32_t idx);
   // Room for one more element, so that appending it cannot fail.
   void MakeRoomForOne();
+  // Appends; the room must be there (MakeRoomForOne).
+  void Append(TqjJSONbase* obj) noexcept { fSlots[fCount++] = obj; }
+  // The first use of an empty container: its elements, moved in from `from` into a block of exactly their
+  // number (the reader knows every element of a list or object before it makes the container).
+  void AdoptElements(TqjJSONbase* const* from, std::size_t n, qjpool::Cursor& cursor);
+  // What the block holds room for: exactly the elements (a block made to measure, or one the elements have
+  // since shrunk in, which then counts as full) or a power of two.
+  std::size_t Capacity() const noexcept { return fRoomShift == 0 ? fCount : std::size_t(1) << fRoomShift; }
   // A read object's name index, while it waits to be built, counts on the pairs that were read: every
   // change to an element that is already there builds it first. (Appending changes none of them.)
   void BeforeElementChange() const;
 
-  // Private, so that every change to the elements goes through the operations above, derived classes'
-  // changes included; the library's own classes fill and read it directly.
-  std::vector<std::unique_ptr<TqjJSONbase>, qjpool::Allocator<std::unique_ptr<TqjJSONbase>>> fList;
+  // The elements: `fCount` owned pointers (a null one stands for a null element) at the start of a pool
+  // block, which has room for Capacity() of them. Private, so that every change to the elements goes through
+  // the operations above, derived classes' changes included; the library's own classes fill and read them
+  // directly. Laid out to share the base's last eight bytes with its class tag: a list takes 24 bytes on
+  // 64-bit builds (a std::vector alone took as much).
+  std::uint8_t fRoomShift = 0;  // 0: room for exactly fCount; else room for 2^fRoomShift
+  std::uint32_t fCount = 0;
+  TqjJSONbase** fSlots = nullptr;
 
   friend class TqjJSONobject;
   friend class TqjJSON;

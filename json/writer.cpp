@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/detail/byte_scan.h"
 #include "json/detail/text_output.h"
 #include "json/uQjJSON.h"
 #include "runtime/number_text.h"
@@ -47,6 +48,14 @@ inline bool NeedsCare(char16_t c) {
   return c < 0x20 || c == u'"' || c == u'/' || c == u'\\' || IsSurrogate(c);
 }
 
+// The first byte of a narrow text from p on that needs care (a narrow text holds no surrogate), or end.
+const unsigned char* FindNarrowCare(const unsigned char* p, const unsigned char* end) {
+  using namespace qjscan;
+  return FindFirst(
+      p, end, [](auto v) { return Any(Equal(v, u'"'), Equal(v, u'/'), Equal(v, u'\\'), AtMost(v, 0x1F)); },
+      [](unsigned char c) { return c < 0x20 || c == '"' || c == '/' || c == '\\'; });
+}
+
 // The first unit from p on that NeedsCare, or end.
 const char16_t* FindCare(const char16_t* p, const char16_t* end) {
   using namespace runtime::scan;
@@ -71,7 +80,7 @@ class TqjJSON::Writer {
         Number(static_cast<const TqjJSONnumber*>(value)->GetExtended());
         break;
       case TqjValueClass::String:
-        String(static_cast<const TqjJSONstring*>(value)->FValue.View());
+        String(static_cast<const TqjJSONstring*>(value)->FValue);
         break;
       case TqjValueClass::Boolean:
         if (static_cast<const TqjJSONboolean*>(value)->FValue) {
@@ -90,7 +99,7 @@ class TqjJSON::Writer {
         const auto* pair = static_cast<const TqjJSONobjectmethod*>(value);
         const TqjJSONbase* inner = pair->FValue.get();
         __builtin_prefetch(inner);  // while the name goes out
-        String(pair->FName.View());
+        String(pair->FName);
         out_.Put(u':');
         Value(inner);
         break;
@@ -111,12 +120,13 @@ class TqjJSON::Writer {
     // two are walked directly, a few elements ahead fetched into the cache while one goes out: the values
     // lie apart in memory, and that wait is most of writing a large tree.
     if (container->IsExactClass()) {
-      const auto& elements = static_cast<const TqjJSONcustomlist*>(container)->fList;
-      const std::size_t n = elements.size();
+      const auto* list = static_cast<const TqjJSONcustomlist*>(container);
+      TqjJSONbase* const* elements = list->fSlots;
+      const std::size_t n = list->fCount;
       for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) __builtin_prefetch(elements[i + kAhead].get());
+        if (i + kAhead < n) __builtin_prefetch(elements[i + kAhead]);
         if (i > 0) out_.Put(u',');
-        Value(elements[i].get());
+        Value(elements[i]);
       }
     } else {
       const std::int32_t n = container->GetCount();
@@ -154,6 +164,25 @@ class TqjJSON::Writer {
     out_.Advance(runtime::WriteGeneralNumberText(out, v, u'.'));
   }
 
+  void String(const TqjText& text) {
+    if (text.IsWide()) return String(text.WideView());
+    out_.Put(u'"');
+    const unsigned char* p = text.NarrowView().data();
+    const unsigned char* const end = p + text.size();
+    while (p != end) {
+      // A narrow text has no surrogates: only control units and the three escaped marks need care.
+      const unsigned char* run = FindNarrowCare(p, end);
+      const auto n = std::size_t(run - p);
+      char16_t* out = out_.Room(n);
+      qjscan::WidenBytes(p, n, out);
+      out_.Advance(out + n);
+      p = run;
+      if (p == end) break;
+      Escape(*p++);
+    }
+    out_.Put(u'"');
+  }
+
   void String(std::u16string_view s) {
     out_.Put(u'"');
     const char16_t* p = s.data();
@@ -176,30 +205,35 @@ class TqjJSON::Writer {
         }
         continue;
       }
-      char16_t* out = out_.Room(6);
-      out[0] = u'\\';
-      std::size_t n = 2;
-      switch (c) {
-        case u'\b': out[1] = u'b'; break;
-        case u'\t': out[1] = u't'; break;
-        case u'\n': out[1] = u'n'; break;
-        case u'\f': out[1] = u'f'; break;
-        case u'\r': out[1] = u'r'; break;
-        case u'"':
-        case u'/':
-        case u'\\': out[1] = c; break;
-        default:
-          out[1] = u'u';
-          out[2] = u'0';
-          out[3] = u'0';
-          out[4] = kHex[c >> 4];
-          out[5] = kHex[c & 0xF];
-          n = 6;
-          break;
-      }
-      out_.Advance(out + n);
+      Escape(c);
     }
     out_.Put(u'"');
+  }
+
+  // A control unit, a quotation mark, a solidus or a backslash, as its escape.
+  void Escape(char16_t c) {
+    char16_t* out = out_.Room(6);
+    out[0] = u'\\';
+    std::size_t n = 2;
+    switch (c) {
+      case u'\b': out[1] = u'b'; break;
+      case u'\t': out[1] = u't'; break;
+      case u'\n': out[1] = u'n'; break;
+      case u'\f': out[1] = u'f'; break;
+      case u'\r': out[1] = u'r'; break;
+      case u'"':
+      case u'/':
+      case u'\\': out[1] = c; break;
+      default:
+        out[1] = u'u';
+        out[2] = u'0';
+        out[3] = u'0';
+        out[4] = kHex[c >> 4];
+        out[5] = kHex[c & 0xF];
+        n = 6;
+        break;
+    }
+    out_.Advance(out + n);
   }
 
   // How many elements ahead of the one going out are fetched.
