@@ -501,8 +501,18 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParseList(Cursor& cur) {
     DropPending(first);
     return nullptr;
   }
-  auto list = Make<TqjJSONlist>();
-  TakePending(first, *static_cast<TqjJSONlist*>(list.get()));
+  const std::size_t count = pending_.size() - first;
+  std::unique_ptr<TqjJSONbase> list;
+  if (count == 0) {
+    list = Make<TqjJSONlist>();
+  } else {
+    // The elements go into the list's own block, right behind it.
+    void* memory = qjpool::Allocate(pool_, TqjJSONcustomlist::InlineListBytes(count));
+    auto* made = ::new (memory) TqjJSONlist();
+    made->AdoptElementsInline(pending_.data() + first, count);
+    list.reset(made);
+    pending_.resize(first);
+  }
   cur = p + 1;
   return list;
 }

@@ -101,17 +101,18 @@ Variant TqjJSONnull::GetValue() const { return Variant::MakeNull(); }
 // ---- TqjJSONcustomlist ----
 
 TqjJSONcustomlist::~TqjJSONcustomlist() {
-  while (fCount != 0) delete fSlots[--fCount];
-  qjpool::Free(fSlots);
+  TqjJSONbase** const slots = Slots();
+  while (fCount != 0) delete slots[--fCount];
+  if (fRoomShift != kInlineSlots) qjpool::Free(fSlots);
 }
 
 TqjJSONbase* TqjJSONcustomlist::GetChild(std::int32_t idx) const { return InRange(idx) ? Element(idx) : nullptr; }
 
 void TqjJSONcustomlist::SetChild(std::int32_t idx, TqjJSONbase* AValue) {
   // Storing the element that is already there must not free it.
-  if (!InRange(idx) || fSlots[idx] == AValue) return;
+  if (!InRange(idx) || Slots()[idx] == AValue) return;
   BeforeElementChange();
-  TqjJSONbase* const old = std::exchange(fSlots[idx], AValue);
+  TqjJSONbase* const old = std::exchange(Slots()[idx], AValue);
   delete old;
 }
 
@@ -138,10 +139,24 @@ void TqjJSONcustomlist::MakeRoomForOne() {
   while ((std::size_t(1) << shift) <= fCount) ++shift;
   const std::size_t bytes = runtime::CheckedSizeProduct(std::size_t(1) << shift, sizeof(TqjJSONbase*));
   auto* grown = static_cast<TqjJSONbase**>(qjpool::Allocate(bytes));
-  if (fCount != 0) std::memcpy(grown, fSlots, fCount * sizeof(TqjJSONbase*));
-  qjpool::Free(fSlots);
+  // memcpy, not element by element: in the list's own block the elements lie in the place of fSlots.
+  if (fCount != 0) std::memcpy(grown, Slots(), fCount * sizeof(TqjJSONbase*));
+  if (fRoomShift != kInlineSlots) qjpool::Free(fSlots);
   fSlots = grown;
   fRoomShift = shift;
+}
+
+std::size_t TqjJSONcustomlist::InlineListBytes(std::size_t n) {
+  // fSlots is the list's last member (it declares none of its own), and so its last pointer's width.
+  static_assert(sizeof(TqjJSONlist) == 2 * sizeof(void*) + 8, "a list ends with the place of its elements' block");
+  return runtime::CheckedSizeSum(sizeof(TqjJSONlist) - sizeof(TqjJSONbase**),
+                                 runtime::CheckedSizeProduct(n, sizeof(TqjJSONbase*)));
+}
+
+void TqjJSONcustomlist::AdoptElementsInline(TqjJSONbase* const* from, std::size_t n) noexcept {
+  std::memcpy(InlineSlots(), from, n * sizeof(TqjJSONbase*));
+  fCount = static_cast<std::uint32_t>(n);
+  fRoomShift = kInlineSlots;
 }
 
 void TqjJSONcustomlist::AdoptElements(TqjJSONbase* const* from, std::size_t n, qjpool::Cursor& cursor) {
@@ -172,9 +187,10 @@ std::int32_t TqjJSONcustomlist::Add(std::unique_ptr<TqjJSONbase> obj) {
 void TqjJSONcustomlist::RemoveElement(std::int32_t idx) {
   if (!InRange(idx)) return;
   BeforeElementChange();
-  TqjJSONbase* const removed = fSlots[idx];
+  TqjJSONbase** const slots = Slots();
+  TqjJSONbase* const removed = slots[idx];
   const std::uint32_t last = fCount - 1;
-  fSlots[idx] = fSlots[last];
+  slots[idx] = slots[last];
   fCount = last;
   // A block made to measure (or its shrunk remains) now holds a free place it does not count; one of a power
   // of two keeps counting it.
@@ -185,7 +201,7 @@ void TqjJSONcustomlist::Delete(std::int32_t idx) { RemoveElement(idx); }
 
 std::int32_t TqjJSONcustomlist::IndexOf(const TqjJSONbase* obj) const {
   for (std::uint32_t i = 0; i < fCount; ++i) {
-    if (fSlots[i] == obj) return static_cast<std::int32_t>(i);
+    if (Slots()[i] == obj) return static_cast<std::int32_t>(i);
   }
   return -1;
 }
@@ -318,7 +334,8 @@ void TqjJSONcustomlist::BeforeElementChange() const {
 
 TqjJSONobject::~TqjJSONobject() {
   // The pairs go first (element-level, the index untouched), then the index with the members.
-  while (fCount != 0) delete fSlots[--fCount];
+  TqjJSONbase** const slots = Slots();
+  while (fCount != 0) delete slots[--fCount];
 }
 
 std::unique_ptr<TqjJSONobject> TqjJSONobject::Generate(bool AUseHash) {
@@ -332,7 +349,7 @@ void TqjJSONobject::BuildAwaitedIndex() const {
   if (count == 0) return;  // another thread built it meanwhile
   // The first `count` elements are still the pairs that were read: every change to an element that is
   // already there builds the index first (BeforeElementChange), and the elements are the library's own.
-  auto pairAt = [&](std::uint32_t i) { return static_cast<TqjJSONobjectmethod*>(fSlots[i]); };
+  auto pairAt = [&](std::uint32_t i) { return static_cast<TqjJSONobjectmethod*>(Slots()[i]); };
   std::u16string widened;  // the index holds UTF-16 names
   auto nameAt = [&](std::uint32_t i) -> std::u16string_view {
     const TqjJSONobjectmethod* pair = pairAt(i);

@@ -121,7 +121,7 @@ class TqjJSON::Writer {
     // lie apart in memory, and that wait is most of writing a large tree.
     if (container->IsExactClass()) {
       const auto* list = static_cast<const TqjJSONcustomlist*>(container);
-      TqjJSONbase* const* elements = list->fSlots;
+      TqjJSONbase* const* elements = list->Slots();
       const std::size_t n = list->fCount;
       for (std::size_t i = 0; i < n; ++i) {
         if (i + kAhead < n) __builtin_prefetch(elements[i + kAhead]);
