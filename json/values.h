@@ -132,7 +132,8 @@ class TqjJSONstring : public TqjJSONbase {
   static TqjJSONtypes ClassSelfType() noexcept { return jsString; }
   static std::u16string_view ClassSelfTypeName() noexcept { return u"jsString"; }
 
-  // Reads as a std::u16string_view and converts to std::u16string.
+  // The text as held, one byte per unit or UTF-16 (json/detail/text.h); ToUtf16, or the conversion to
+  // std::u16string, copies it out as UTF-16.
   const TqjText& GetText() const noexcept { return FValue; }
 
  private:
@@ -310,7 +311,7 @@ class TqjJSONobjectmethod : public TqjJSONbase {
   ~TqjJSONobjectmethod() override;
 
   TqjJSONbase* ObjValue() const noexcept { return FValue.get(); }
-  // Reads as a std::u16string_view and converts to std::u16string.
+  // The name as held, as GetText of a string; GetNameOf of the object copies it out as UTF-16.
   const TqjText& Name() const noexcept { return FName; }
   // When memory runs out the name stays.
   void SetName(std::u16string_view aname);

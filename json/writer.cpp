@@ -15,6 +15,10 @@
 #include "runtime/number_text.h"
 #include "runtime/unit_scan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char16_t kHex[] = u"0123456789ABCDEF";
@@ -48,13 +52,15 @@ inline bool NeedsCare(char16_t c) {
   return c < 0x20 || c == u'"' || c == u'/' || c == u'\\' || IsSurrogate(c);
 }
 
-// The first byte of a narrow text from p on that needs care (a narrow text holds no surrogate), or end.
-const unsigned char* FindNarrowCare(const unsigned char* p, const unsigned char* end) {
-  using namespace qjscan;
-  return FindFirst(
-      p, end, [](auto v) { return Any(Equal(v, u'"'), Equal(v, u'/'), Equal(v, u'\\'), AtMost(v, 0x1F)); },
-      [](unsigned char c) { return c < 0x20 || c == '"' || c == '/' || c == '\\'; });
-}
+// The bytes of a narrow text that cannot go out as they are (a narrow text holds no surrogate).
+constexpr struct NarrowCare {
+  bool care[256] = {};
+  constexpr NarrowCare() {
+    for (int c = 0; c < 0x20; ++c) care[c] = true;
+    care[int('"')] = care[int('/')] = care[int('\\')] = true;
+  }
+  constexpr bool operator[](unsigned char c) const { return care[c]; }
+} kNarrowCare;
 
 // The first unit from p on that NeedsCare, or end.
 const char16_t* FindCare(const char16_t* p, const char16_t* end) {
@@ -166,21 +172,42 @@ class TqjJSON::Writer {
 
   void String(const TqjText& text) {
     if (text.IsWide()) return String(text.WideView());
-    out_.Put(u'"');
+    // A narrow text has no surrogates: only control units and the three escaped marks need care. Each unit is
+    // widened as it is checked, into room made for the rest of the text and the closing quotation mark.
     const unsigned char* p = text.NarrowView().data();
     const unsigned char* const end = p + text.size();
+    char16_t* out = out_.Room(text.size() + 2);
+    *out++ = u'"';
     while (p != end) {
-      // A narrow text has no surrogates: only control units and the three escaped marks need care.
-      const unsigned char* run = FindNarrowCare(p, end);
-      const auto n = std::size_t(run - p);
-      char16_t* out = out_.Room(n);
-      qjscan::WidenBytes(p, n, out);
-      out_.Advance(out + n);
-      p = run;
-      if (p == end) break;
-      Escape(*p++);
+#if defined(__SSE2__)
+      if (end - p >= 16) {
+        // Sixteen units widened at once (the room holds them all); those before the first that needs care
+        // are kept.
+        const qjscan::ByteLanes bytes{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+        const unsigned care = static_cast<unsigned>(_mm_movemask_epi8(
+            qjscan::Any(qjscan::Equal(bytes, u'"'), qjscan::Equal(bytes, u'/'), qjscan::Equal(bytes, u'\\'),
+                        qjscan::AtMost(bytes, 0x1F))
+                .v));
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes.v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes.v, zero));
+        const unsigned clean = care == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(care));
+        p += clean;
+        out += clean;
+        if (care == 0) continue;
+      }
+#endif
+      const unsigned char c = *p++;
+      if (!kNarrowCare[c]) {
+        *out++ = c;
+        continue;
+      }
+      out_.Advance(out);
+      Escape(c);
+      out = out_.Room(std::size_t(end - p) + 1);
     }
-    out_.Put(u'"');
+    *out++ = u'"';
+    out_.Advance(out);
   }
 
   void String(std::u16string_view s) {
