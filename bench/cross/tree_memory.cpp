@@ -45,7 +45,9 @@ void GiveChunk(void* memory, std::size_t bytes) noexcept {
 
 long CountValues(const TqjJSONbase* v) {
   if (v == nullptr) return 0;
-  if (v->ValueClass() == TqjValueClass::Pair) return CountValues(static_cast<const TqjJSONobjectmethod*>(v)->ObjValue());
+  if (v->ValueClass() == TqjValueClass::Pair) {
+    return CountValues(static_cast<const TqjJSONobjectmethod*>(v)->ObjValue());
+  }
   long n = 1;
   for (std::int32_t i = 0; i < v->GetCount(); ++i) n += CountValues(v->GetChild(i));
   return n;
