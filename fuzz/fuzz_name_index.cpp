@@ -18,6 +18,7 @@
 #include <string>
 
 #include "json/uQjJSON.h"
+#include "tests/support/tree_difference.h"
 
 namespace {
 
@@ -127,6 +128,18 @@ std::u16string Quoted(const std::u16string& name) {
 
 void CompareObjects(const TqjJSONobject& read, const TqjJSONobject& built, const std::set<std::u16string>& names) {
   if (read.GetCount() != built.GetCount()) Fail("counts differ");
+  // Names read through escapes and names given as UTF-16 are held alike: narrow exactly when every unit is
+  // below U+0100, and equal unit by unit.
+  for (std::int32_t i = 0; i < read.GetCount(); ++i) {
+    const TqjJSONbase* a = read.GetChild(i);
+    const TqjJSONbase* b = built.GetChild(i);
+    if ((a == nullptr) != (b == nullptr)) Fail("a null element on one side only");
+    if (a == nullptr || a->ValueClass() != TqjValueClass::Pair) continue;
+    const TqjText& x = static_cast<const TqjJSONobjectmethod*>(a)->Name();
+    const TqjText& y = static_cast<const TqjJSONobjectmethod*>(b)->Name();
+    if (!test_support::HeldInItsForm(x) || !test_support::HeldInItsForm(y)) Fail("a name held in the wrong form");
+    if (!(x == y) || x.ToUtf16() != y.ToUtf16()) Fail("names differ");
+  }
   if (TqjJSON::GenerateText(&read) != TqjJSON::GenerateText(&built)) Fail("texts differ");
   for (const std::u16string& name : names) {
     if (read.IndexOfName(name) != built.IndexOfName(name)) Fail("a read object's look-up differs from a built one's");

@@ -46,10 +46,10 @@ std::u16string ReadBack(std::u16string_view written) {
 bool JustAboveSmallestNormal(long double v) { return std::fabs(v) < LDBL_MIN * (1.0L + 1e-14L); }
 
 void CheckNameIndex(const TqjJSONobject& object, const std::string& where) {
-  std::map<std::u16string_view, std::int32_t> first;
+  std::map<std::u16string, std::int32_t> first;
   const std::int32_t n = object.GetCount();
   for (std::int32_t i = 0; i < n; ++i) {
-    const std::u16string_view name = static_cast<const TqjJSONobjectmethod*>(object.GetChild(i))->Name();
+    const std::u16string name = static_cast<const TqjJSONobjectmethod*>(object.GetChild(i))->Name();
     first.emplace(name, i);
     if (object.GetHashTable().IndexOf(name) != first[name]) Fail("name index", where);
   }
@@ -71,8 +71,8 @@ void Compare(const TqjJSONbase* written, const TqjJSONbase* read, const std::str
       break;
     }
     case TqjValueClass::String:
-      if (std::u16string_view(static_cast<const TqjJSONstring*>(read)->GetText()) !=
-          ReadBack(static_cast<const TqjJSONstring*>(written)->GetText())) {
+      if (!(static_cast<const TqjJSONstring*>(read)->GetText() ==
+            ReadBack(static_cast<const TqjJSONstring*>(written)->GetText().ToUtf16()))) {
         Fail("strings differ", where);
       }
       break;
@@ -85,7 +85,7 @@ void Compare(const TqjJSONbase* written, const TqjJSONbase* read, const std::str
     case TqjValueClass::Pair: {
       const auto* a = static_cast<const TqjJSONobjectmethod*>(written);
       const auto* b = static_cast<const TqjJSONobjectmethod*>(read);
-      if (std::u16string_view(b->Name()) != ReadBack(a->Name())) Fail("names differ", where);
+      if (!(b->Name() == ReadBack(a->Name().ToUtf16()))) Fail("names differ", where);
       Compare(a->ObjValue(), b->ObjValue(), where + ".value");
       break;
     }

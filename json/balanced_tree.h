@@ -32,7 +32,8 @@ class TqjBalTree {
   // moves nothing and the block is no larger than they need (the reader knows every name of an object
   // before it indexes them).
   void Reserve(std::size_t room, qjpool::Cursor& cursor) { farena.Ensure(room, froot, cursor); }
-  static std::size_t RoomFor(std::u16string_view ws) noexcept { return qjnames::NodeUnits(ws.size()); }
+  // What one name of `units` UTF-16 units takes.
+  static std::size_t RoomFor(std::size_t units) noexcept { return qjnames::NodeUnits(units); }
   // Removes ws and lowers by one every position above the removed one, as if the later fields shifted
   // down. False, with nothing changed, when ws is absent.
   bool Delete(std::u16string_view ws);

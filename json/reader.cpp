@@ -141,8 +141,13 @@ class TqjJSON::Reader {
     bool isRaw = false;
 
     void AssignTo(TqjText& target, qjpool::Cursor& pool) const {
-      if (isRaw) return target.AssignUnits(raw.data(), raw.size(), pool);
-      target.Assign(decoded, pool);
+      if (!isRaw) return target.Assign(decoded, pool);
+      // A raw content is ASCII: one byte per unit, copied (or narrowed) straight from the text.
+      if constexpr (sizeof(Unit) == 1) {
+        target.AssignUnits(raw.data(), raw.size(), pool);
+      } else {
+        target.AssignAsciiUnits(raw.data(), raw.size(), pool);
+      }
     }
   };
 
@@ -175,11 +180,9 @@ class TqjJSON::Reader {
     for (std::size_t i = first; i < pending_.size(); ++i) delete pending_[i];
     pending_.resize(first);
   }
-  // Moves the pending elements from position `first` on into `elements`, exactly sized.
-  template <typename Elements>
-  void TakePending(std::size_t first, Elements& elements) {
-    elements.reserve(pending_.size() - first);
-    for (std::size_t i = first; i < pending_.size(); ++i) elements.emplace_back(pending_[i]);
+  // Moves the pending elements from position `first` on into the empty `container`, exactly sized.
+  void TakePending(std::size_t first, TqjJSONcustomlist& container) {
+    container.AdoptElements(pending_.data() + first, pending_.size() - first, pool_);
     pending_.resize(first);
   }
   bool EnterNesting() {
@@ -498,8 +501,18 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParseList(Cursor& cur) {
     DropPending(first);
     return nullptr;
   }
-  auto list = Make<TqjJSONlist>();
-  TakePending(first, static_cast<TqjJSONlist*>(list.get())->fList);
+  const std::size_t count = pending_.size() - first;
+  std::unique_ptr<TqjJSONbase> list;
+  if (count == 0) {
+    list = Make<TqjJSONlist>();
+  } else {
+    // The elements go into the list's own block, right behind it.
+    void* memory = qjpool::Allocate(pool_, TqjJSONcustomlist::InlineListBytes(count));
+    auto* made = ::new (memory) TqjJSONlist();
+    made->AdoptElementsInline(pending_.data() + first, count);
+    list.reset(made);
+    pending_.resize(first);
+  }
   cur = p + 1;
   return list;
 }
@@ -551,7 +564,7 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParseObject(Cursor& cur) {
   auto object = Make<TqjJSONobject>(true);
   auto* target = static_cast<TqjJSONobject*>(object.get());
   const std::size_t count = pending_.size() - first;
-  TakePending(first, target->fList);
+  TakePending(first, *target);
   // The name index is built by the object's first use of it (its pairs already await it).
   target->fAwaitingIndex.store(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
   cur = p + 1;

@@ -38,7 +38,7 @@ class TqjJSON {
   // or objects nested deeper than kMaxNesting, memory running out) frees what was built and yields null.
   static std::unique_ptr<TqjJSONbase> ParseText(std::u16string_view txt) noexcept;
 
-  // ParseText, except that running out of memory (or a text of 2^32 units or more) throws
+  // ParseText, except that running out of memory (or a string or name of 2^31 units or more) throws
   // (std::bad_alloc, std::length_error) instead of yielding null, having freed what was built: a caller can
   // then tell a text that is not JSON from one that could not be read this time.
   static std::unique_ptr<TqjJSONbase> ReadText(std::u16string_view txt);

@@ -1,12 +1,15 @@
 #include "json/values.h"
 
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 #include <mutex>
 #include <typeinfo>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "runtime/checked_size.h"
 #include "runtime/errors.h"
 
 using runtime::Variant;
@@ -98,19 +101,22 @@ Variant TqjJSONnull::GetValue() const { return Variant::MakeNull(); }
 // ---- TqjJSONcustomlist ----
 
 TqjJSONcustomlist::~TqjJSONcustomlist() {
-  while (!fList.empty()) fList.pop_back();
+  TqjJSONbase** const slots = Slots();
+  while (fCount != 0) delete slots[--fCount];
+  if (fRoomShift != kInlineSlots) qjpool::Free(fSlots);
 }
 
 TqjJSONbase* TqjJSONcustomlist::GetChild(std::int32_t idx) const { return InRange(idx) ? Element(idx) : nullptr; }
 
 void TqjJSONcustomlist::SetChild(std::int32_t idx, TqjJSONbase* AValue) {
   // Storing the element that is already there must not free it.
-  if (!InRange(idx) || fList[std::size_t(idx)].get() == AValue) return;
+  if (!InRange(idx) || Slots()[idx] == AValue) return;
   BeforeElementChange();
-  fList[std::size_t(idx)].reset(AValue);
+  TqjJSONbase* const old = std::exchange(Slots()[idx], AValue);
+  delete old;
 }
 
-std::int32_t TqjJSONcustomlist::GetCount() const { return static_cast<std::int32_t>(fList.size()); }
+std::int32_t TqjJSONcustomlist::GetCount() const { return static_cast<std::int32_t>(fCount); }
 
 TqjJSONbase* TqjJSONcustomlist::GetField(const Variant& AName) {
   if (AName.IsNumeric()) return GetChild(AName.ToInteger());
@@ -124,15 +130,50 @@ TqjJSONbase* TqjJSONcustomlist::ForEachElement(std::int32_t idx, std::u16string&
 }
 
 void TqjJSONcustomlist::MakeRoomForOne() {
-  if (fList.size() == fList.capacity()) fList.reserve(fList.empty() ? 4 : fList.size() * 2);
+  if (fCount < Capacity()) return;
+  // Positions are 32-bit signed integers: the last one is 2^31 - 1.
+  if (fCount >= 0x7FFFFFFFu) throw std::length_error("a list or object of 2^31 elements");
+  // Doubling from four, so that appending costs a constant number of copies per element; the old block stays
+  // behind until its chunk is free, never more than the new one holds.
+  std::uint8_t shift = 2;
+  while ((std::size_t(1) << shift) <= fCount) ++shift;
+  const std::size_t bytes = runtime::CheckedSizeProduct(std::size_t(1) << shift, sizeof(TqjJSONbase*));
+  auto* grown = static_cast<TqjJSONbase**>(qjpool::Allocate(bytes));
+  // memcpy, not element by element: in the list's own block the elements lie in the place of fSlots.
+  if (fCount != 0) std::memcpy(grown, Slots(), fCount * sizeof(TqjJSONbase*));
+  if (fRoomShift != kInlineSlots) qjpool::Free(fSlots);
+  fSlots = grown;
+  fRoomShift = shift;
+}
+
+std::size_t TqjJSONcustomlist::InlineListBytes(std::size_t n) {
+  // fSlots is the list's last member (it declares none of its own), and so its last pointer's width.
+  static_assert(sizeof(TqjJSONlist) == 2 * sizeof(void*) + 8, "a list ends with the place of its elements' block");
+  return runtime::CheckedSizeSum(sizeof(TqjJSONlist) - sizeof(TqjJSONbase**),
+                                 runtime::CheckedSizeProduct(n, sizeof(TqjJSONbase*)));
+}
+
+void TqjJSONcustomlist::AdoptElementsInline(TqjJSONbase* const* from, std::size_t n) noexcept {
+  std::memcpy(InlineSlots(), from, n * sizeof(TqjJSONbase*));
+  fCount = static_cast<std::uint32_t>(n);
+  fRoomShift = kInlineSlots;
+}
+
+void TqjJSONcustomlist::AdoptElements(TqjJSONbase* const* from, std::size_t n, qjpool::Cursor& cursor) {
+  if (n == 0) return;
+  if (n > 0x7FFFFFFFu) throw std::length_error("a list or object of 2^31 elements");
+  fSlots = static_cast<TqjJSONbase**>(qjpool::Allocate(cursor, runtime::CheckedSizeProduct(n, sizeof(TqjJSONbase*))));
+  std::memcpy(fSlots, from, n * sizeof(TqjJSONbase*));
+  fCount = static_cast<std::uint32_t>(n);
+  fRoomShift = 0;
 }
 
 std::int32_t TqjJSONcustomlist::Add(TqjJSONbase* obj) {
   if (obj == nullptr) return -1;
   // Room first, so that running out of memory leaves obj with the caller rather than half taken.
   MakeRoomForOne();
-  const auto pos = static_cast<std::int32_t>(fList.size());
-  fList.emplace_back(obj);
+  const auto pos = static_cast<std::int32_t>(fCount);
+  Append(obj);
   return pos;
 }
 
@@ -146,17 +187,21 @@ std::int32_t TqjJSONcustomlist::Add(std::unique_ptr<TqjJSONbase> obj) {
 void TqjJSONcustomlist::RemoveElement(std::int32_t idx) {
   if (!InRange(idx)) return;
   BeforeElementChange();
-  fList[std::size_t(idx)].reset();
-  const std::size_t last = fList.size() - 1;
-  if (std::size_t(idx) < last) fList[std::size_t(idx)] = std::move(fList[last]);
-  fList.pop_back();
+  TqjJSONbase** const slots = Slots();
+  TqjJSONbase* const removed = slots[idx];
+  const std::uint32_t last = fCount - 1;
+  slots[idx] = slots[last];
+  fCount = last;
+  // A block made to measure (or its shrunk remains) now holds a free place it does not count; one of a power
+  // of two keeps counting it.
+  delete removed;
 }
 
 void TqjJSONcustomlist::Delete(std::int32_t idx) { RemoveElement(idx); }
 
 std::int32_t TqjJSONcustomlist::IndexOf(const TqjJSONbase* obj) const {
-  for (std::size_t i = 0; i < fList.size(); ++i) {
-    if (fList[i].get() == obj) return static_cast<std::int32_t>(i);
+  for (std::uint32_t i = 0; i < fCount; ++i) {
+    if (Slots()[i] == obj) return static_cast<std::int32_t>(i);
   }
   return -1;
 }
@@ -275,7 +320,7 @@ void TqjJSONobjectmethod::SetName(std::u16string_view aname) {
   if (fIndexState == kAwaitsIndex) {
     NamesAtReading& side = ReadNames();
     const std::lock_guard<std::mutex> lock(side.lock);
-    side.names.emplace(this, std::u16string(FName.View()));
+    side.names.emplace(this, FName.ToUtf16());
     fIndexState |= kRenamedBeforeIndex;
   }
   FName = std::move(renamed);
@@ -289,7 +334,8 @@ void TqjJSONcustomlist::BeforeElementChange() const {
 
 TqjJSONobject::~TqjJSONobject() {
   // The pairs go first (element-level, the index untouched), then the index with the members.
-  while (!fList.empty()) fList.pop_back();
+  TqjJSONbase** const slots = Slots();
+  while (fCount != 0) delete slots[--fCount];
 }
 
 std::unique_ptr<TqjJSONobject> TqjJSONobject::Generate(bool AUseHash) {
@@ -303,14 +349,20 @@ void TqjJSONobject::BuildAwaitedIndex() const {
   if (count == 0) return;  // another thread built it meanwhile
   // The first `count` elements are still the pairs that were read: every change to an element that is
   // already there builds the index first (BeforeElementChange), and the elements are the library's own.
-  auto pairAt = [&](std::uint32_t i) { return static_cast<TqjJSONobjectmethod*>(fList[i].get()); };
+  auto pairAt = [&](std::uint32_t i) { return static_cast<TqjJSONobjectmethod*>(Slots()[i]); };
+  std::u16string widened;  // the index holds UTF-16 names
   auto nameAt = [&](std::uint32_t i) -> std::u16string_view {
     const TqjJSONobjectmethod* pair = pairAt(i);
     if ((pair->fIndexState & TqjJSONobjectmethod::kRenamedBeforeIndex) != 0) return side.names.at(pair);
-    return pair->FName.View();
+    return pair->FName.Utf16View(widened);
   };
   std::size_t room = 0;
-  for (std::uint32_t i = 0; i < count; ++i) room += TqjBalTree::RoomFor(nameAt(i));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const TqjJSONobjectmethod* pair = pairAt(i);
+    room += TqjBalTree::RoomFor((pair->fIndexState & TqjJSONobjectmethod::kRenamedBeforeIndex) != 0
+                                    ? side.names.at(pair).size()
+                                    : pair->FName.size());
+  }
   try {
     qjpool::Cursor& cursor = qjpool::ThreadCursor();
     ht.Reserve(room, cursor);
@@ -334,10 +386,10 @@ std::int32_t TqjJSONobject::AddField(std::u16string_view aname, TqjJSONbase* aob
   CompleteIndex();
   auto pair = TqjJSONobjectmethod::Generate(aname, nullptr);
   MakeRoomForOne();
-  const auto p = static_cast<std::int32_t>(fList.size());
-  if (FUseHash) ht.Insert(pair->FName, p);
+  const auto p = static_cast<std::int32_t>(fCount);
+  if (FUseHash) ht.Insert(aname, p);
   pair->FValue.reset(aobj);
-  fList.emplace_back(pair.release());
+  Append(pair.release());
   return p;
 }
 
@@ -392,17 +444,20 @@ void TqjJSONobject::Delete(std::int32_t idx) {
 
 void TqjJSONobject::IndexWithout(std::int32_t removed, TqjBalTree& index) const {
   // The last pair takes the removed one's place.
-  const std::size_t last = fList.size() - 1;
+  const std::size_t last = fCount - 1;
   auto pairThen = [&](std::size_t i) { return PairAt(static_cast<std::int32_t>(i == std::size_t(removed) ? last : i)); };
   std::size_t room = 0;
   for (std::size_t i = 0; i < last; ++i) {
-    if (const TqjJSONobjectmethod* pair = pairThen(i)) room += TqjBalTree::RoomFor(pair->FName);
+    if (const TqjJSONobjectmethod* pair = pairThen(i)) room += TqjBalTree::RoomFor(pair->FName.size());
   }
   if (room == 0) return;
   qjpool::Cursor& cursor = qjpool::ThreadCursor();
   index.Reserve(room, cursor);
+  std::u16string widened;  // the index holds UTF-16 names
   for (std::size_t i = 0; i < last; ++i) {
-    if (const TqjJSONobjectmethod* pair = pairThen(i)) index.Insert(pair->FName, static_cast<std::int32_t>(i), cursor);
+    if (const TqjJSONobjectmethod* pair = pairThen(i)) {
+      index.Insert(pair->FName.Utf16View(widened), static_cast<std::int32_t>(i), cursor);
+    }
   }
 }
 
@@ -411,15 +466,15 @@ std::int32_t TqjJSONobject::IndexOfName(std::u16string_view aname) const {
     CompleteIndex();
     return ht.IndexOf(aname);
   }
-  for (std::size_t i = 0; i < fList.size(); ++i) {
+  for (std::uint32_t i = 0; i < fCount; ++i) {
     const TqjJSONobjectmethod* pair = PairAt(static_cast<std::int32_t>(i));
-    if (pair != nullptr && pair->FName.View() == aname) return static_cast<std::int32_t>(i);
+    if (pair != nullptr && pair->FName.Equals(aname)) return static_cast<std::int32_t>(i);
   }
   return -1;
 }
 
 std::int32_t TqjJSONobject::IndexOfObject(const TqjJSONbase* aobj) const {
-  for (std::size_t i = 0; i < fList.size(); ++i) {
+  for (std::uint32_t i = 0; i < fCount; ++i) {
     const TqjJSONobjectmethod* pair = PairAt(static_cast<std::int32_t>(i));
     if (pair != nullptr && pair->FValue.get() == aobj) return static_cast<std::int32_t>(i);
   }
@@ -448,7 +503,7 @@ std::u16string TqjJSONobject::GetNameOf(std::int32_t idx) const {
   if (!InRange(idx) || Element(idx) == nullptr) return {};
   const TqjJSONobjectmethod* pair = PairAt(idx);
   if (pair == nullptr) throw runtime::EInvalidCast();
-  return pair->FName;
+  return pair->FName.ToUtf16();
 }
 
 TqjJSONbase* TqjJSONobject::GetFieldByIndex(std::int32_t idx) const {
@@ -457,7 +512,8 @@ TqjJSONbase* TqjJSONobject::GetFieldByIndex(std::int32_t idx) const {
   const TqjJSONobjectmethod* pair = PairAt(idx);
   if (pair == nullptr) throw runtime::EInvalidCast();
   if (pair->FName.empty()) return nullptr;
-  return OldGetField(pair->FName.View());
+  std::u16string widened;
+  return OldGetField(pair->FName.Utf16View(widened));
 }
 
 void TqjJSONobject::SetFieldByIndex(std::int32_t idx, TqjJSONbase* AValue) {

@@ -132,7 +132,8 @@ class TqjJSONstring : public TqjJSONbase {
   static TqjJSONtypes ClassSelfType() noexcept { return jsString; }
   static std::u16string_view ClassSelfTypeName() noexcept { return u"jsString"; }
 
-  // Reads as a std::u16string_view and converts to std::u16string.
+  // The text as held, one byte per unit or UTF-16 (json/detail/text.h); ToUtf16, or the conversion to
+  // std::u16string, copies it out as UTF-16.
   const TqjText& GetText() const noexcept { return FValue; }
 
  private:
@@ -221,21 +222,59 @@ class TqjJSONcustomlist : public TqjJSONbase {
 
  protected:
   explicit TqjJSONcustomlist(TqjValueClass c) noexcept : TqjJSONbase(c) {}
-  TqjJSONbase* Element(std::int32_t idx) const noexcept { return fList[std::size_t(idx)].get(); }
-  bool InRange(std::int32_t idx) const noexcept { return idx >= 0 && std::size_t(idx) < fList.size(); }
+  TqjJSONbase* Element(std::int32_t idx) const noexcept { return Slots()[std::size_t(idx)]; }
+  bool InRange(std::int32_t idx) const noexcept { return idx >= 0 && std::uint32_t(idx) < fCount; }
 
  private:
   // The element-level removal; Delete of a list is exactly this. Out of range, nothing.
   void RemoveElement(std::int32_t idx);
   // Room for one more element, so that appending it cannot fail.
   void MakeRoomForOne();
+  // Appends; the room must be there (MakeRoomForOne).
+  void Append(TqjJSONbase* obj) noexcept { Slots()[fCount++] = obj; }
+  // The first use of an empty container: its elements, moved in from `from` into a block of exactly their
+  // number (the reader knows every element of a list or object before it makes the container).
+  void AdoptElements(TqjJSONbase* const* from, std::size_t n, qjpool::Cursor& cursor);
+  // The same for a list that the reader made in a block of InlineListBytes(n): the elements go into the
+  // block's own end.
+  void AdoptElementsInline(TqjJSONbase* const* from, std::size_t n) noexcept;
+  // The bytes of a TqjJSONlist block with room for n >= 1 elements of its own.
+  static std::size_t InlineListBytes(std::size_t n);
+  // What the block holds room for: exactly the elements (a block made to measure, the list's own block, or
+  // one the elements have since shrunk in, which then counts as full) or a power of two.
+  std::size_t Capacity() const noexcept {
+    return fRoomShift == 0 || fRoomShift == kInlineSlots ? fCount : std::size_t(1) << fRoomShift;
+  }
+  TqjJSONbase** Slots() const noexcept { return fRoomShift == kInlineSlots ? InlineSlots() : fSlots; }
+  // A list the reader made holds its elements in its own block: they start in the place of the block's
+  // address, which it then does not need, and run on past the object (8 bytes less per list, a third of a
+  // canada point's [x,y]). Only the reader makes such lists, always of exactly TqjJSONlist, whose members end
+  // with fSlots: a derived class's members would lie where the elements go.
+  TqjJSONbase** InlineSlots() const noexcept {
+    return std::launder(reinterpret_cast<TqjJSONbase**>(reinterpret_cast<std::uintptr_t>(&fSlots)));
+  }
   // A read object's name index, while it waits to be built, counts on the pairs that were read: every
   // change to an element that is already there builds it first. (Appending changes none of them.)
   void BeforeElementChange() const;
 
-  // Private, so that every change to the elements goes through the operations above, derived classes'
-  // changes included; the library's own classes fill and read it directly.
-  std::vector<std::unique_ptr<TqjJSONbase>, qjpool::Allocator<std::unique_ptr<TqjJSONbase>>> fList;
+  // The elements: `fCount` owned pointers (a null one stands for a null element) at the start of a pool
+  // block, which has room for Capacity() of them. Private, so that every change to the elements goes through
+  // the operations above, derived classes' changes included; the library's own classes fill and read them
+  // directly. Laid out to share the base's last eight bytes with its class tag: a list takes 24 bytes on
+  // 64-bit builds (a std::vector alone took as much). The elements' block and the list's own are read only
+  // through Slots(), and a change between them copies with memcpy: in the list's own block the elements take
+  // the place of fSlots itself.
+  static constexpr std::uint8_t kInlineSlots = 0xFF;
+  std::uint8_t fRoomShift = 0;  // 0: room for exactly fCount; kInlineSlots: in the list's own block; else 2^shift
+
+ protected:
+  // The object's: whether it keeps its name index (fixed at construction). Kept here, in the padding after
+  // the base's class tag, so that an object takes 40 bytes on 64-bit builds; lists leave it false.
+  bool FUseHash = false;
+
+ private:
+  std::uint32_t fCount = 0;
+  TqjJSONbase** fSlots = nullptr;
 
   friend class TqjJSONobject;
   friend class TqjJSON;
@@ -272,7 +311,7 @@ class TqjJSONobjectmethod : public TqjJSONbase {
   ~TqjJSONobjectmethod() override;
 
   TqjJSONbase* ObjValue() const noexcept { return FValue.get(); }
-  // Reads as a std::u16string_view and converts to std::u16string.
+  // The name as held, as GetText of a string; GetNameOf of the object copies it out as UTF-16.
   const TqjText& Name() const noexcept { return FName; }
   // When memory runs out the name stays.
   void SetName(std::u16string_view aname);
@@ -299,7 +338,9 @@ class TqjJSONobjectmethod : public TqjJSONbase {
 class TqjJSONobject : public TqjJSONcustomlist {
  public:
   explicit TqjJSONobject(bool bUseHash = true) noexcept
-      : TqjJSONcustomlist(TqjValueClass::Object), FUseHash(bUseHash) {}
+      : TqjJSONcustomlist(TqjValueClass::Object) {
+    FUseHash = bUseHash;
+  }
   ~TqjJSONobject() override;
   static std::unique_ptr<TqjJSONobject> Generate(bool AUseHash = true);
 
@@ -393,13 +434,13 @@ class TqjJSONobject : public TqjJSONcustomlist {
   }
   void BuildAwaitedIndex() const;
 
-  // Built on first use (also by a const look-up, hence mutable; see fAwaitingIndex).
-  mutable TqjBalTree ht;
+  // Built on first use (also by a const look-up, hence mutable; see fAwaitingIndex). The count below lies in
+  // the tree's last four bytes, which are padding on 64-bit builds.
+  [[no_unique_address]] mutable TqjBalTree ht;
   // How many of the first fields the index has yet to take in: a read object's index costs time and memory
   // that only a look-up by name needs, so the reader leaves it for the first one. Inserting those fields
   // then, one by one in their order, builds the very tree that inserting them while reading would have.
   mutable std::atomic<std::uint32_t> fAwaitingIndex{0};
-  bool FUseHash;
 
   friend class TqjJSONcustomlist;
   friend class TqjJSON;

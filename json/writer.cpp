@@ -9,10 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "json/detail/byte_scan.h"
 #include "json/detail/text_output.h"
 #include "json/uQjJSON.h"
 #include "runtime/number_text.h"
 #include "runtime/unit_scan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -47,6 +52,16 @@ inline bool NeedsCare(char16_t c) {
   return c < 0x20 || c == u'"' || c == u'/' || c == u'\\' || IsSurrogate(c);
 }
 
+// The bytes of a narrow text that cannot go out as they are (a narrow text holds no surrogate).
+constexpr struct NarrowCare {
+  bool care[256] = {};
+  constexpr NarrowCare() {
+    for (int c = 0; c < 0x20; ++c) care[c] = true;
+    care[int('"')] = care[int('/')] = care[int('\\')] = true;
+  }
+  constexpr bool operator[](unsigned char c) const { return care[c]; }
+} kNarrowCare;
+
 // The first unit from p on that NeedsCare, or end.
 const char16_t* FindCare(const char16_t* p, const char16_t* end) {
   using namespace runtime::scan;
@@ -71,7 +86,7 @@ class TqjJSON::Writer {
         Number(static_cast<const TqjJSONnumber*>(value)->GetExtended());
         break;
       case TqjValueClass::String:
-        String(static_cast<const TqjJSONstring*>(value)->FValue.View());
+        String(static_cast<const TqjJSONstring*>(value)->FValue);
         break;
       case TqjValueClass::Boolean:
         if (static_cast<const TqjJSONboolean*>(value)->FValue) {
@@ -90,7 +105,7 @@ class TqjJSON::Writer {
         const auto* pair = static_cast<const TqjJSONobjectmethod*>(value);
         const TqjJSONbase* inner = pair->FValue.get();
         __builtin_prefetch(inner);  // while the name goes out
-        String(pair->FName.View());
+        String(pair->FName);
         out_.Put(u':');
         Value(inner);
         break;
@@ -111,12 +126,13 @@ class TqjJSON::Writer {
     // two are walked directly, a few elements ahead fetched into the cache while one goes out: the values
     // lie apart in memory, and that wait is most of writing a large tree.
     if (container->IsExactClass()) {
-      const auto& elements = static_cast<const TqjJSONcustomlist*>(container)->fList;
-      const std::size_t n = elements.size();
+      const auto* list = static_cast<const TqjJSONcustomlist*>(container);
+      TqjJSONbase* const* elements = list->Slots();
+      const std::size_t n = list->fCount;
       for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) __builtin_prefetch(elements[i + kAhead].get());
+        if (i + kAhead < n) __builtin_prefetch(elements[i + kAhead]);
         if (i > 0) out_.Put(u',');
-        Value(elements[i].get());
+        Value(elements[i]);
       }
     } else {
       const std::int32_t n = container->GetCount();
@@ -154,6 +170,46 @@ class TqjJSON::Writer {
     out_.Advance(runtime::WriteGeneralNumberText(out, v, u'.'));
   }
 
+  void String(const TqjText& text) {
+    if (text.IsWide()) return String(text.WideView());
+    // A narrow text has no surrogates: only control units and the three escaped marks need care. Each unit is
+    // widened as it is checked, into room made for the rest of the text and the closing quotation mark.
+    const unsigned char* p = text.NarrowView().data();
+    const unsigned char* const end = p + text.size();
+    char16_t* out = out_.Room(text.size() + 2);
+    *out++ = u'"';
+    while (p != end) {
+#if defined(__SSE2__)
+      if (end - p >= 16) {
+        // Sixteen units widened at once (the room holds them all); those before the first that needs care
+        // are kept.
+        const qjscan::ByteLanes bytes{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+        const unsigned care = static_cast<unsigned>(_mm_movemask_epi8(
+            qjscan::Any(qjscan::Equal(bytes, u'"'), qjscan::Equal(bytes, u'/'), qjscan::Equal(bytes, u'\\'),
+                        qjscan::AtMost(bytes, 0x1F))
+                .v));
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes.v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes.v, zero));
+        const unsigned clean = care == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(care));
+        p += clean;
+        out += clean;
+        if (care == 0) continue;
+      }
+#endif
+      const unsigned char c = *p++;
+      if (!kNarrowCare[c]) {
+        *out++ = c;
+        continue;
+      }
+      out_.Advance(out);
+      Escape(c);
+      out = out_.Room(std::size_t(end - p) + 1);
+    }
+    *out++ = u'"';
+    out_.Advance(out);
+  }
+
   void String(std::u16string_view s) {
     out_.Put(u'"');
     const char16_t* p = s.data();
@@ -176,30 +232,35 @@ class TqjJSON::Writer {
         }
         continue;
       }
-      char16_t* out = out_.Room(6);
-      out[0] = u'\\';
-      std::size_t n = 2;
-      switch (c) {
-        case u'\b': out[1] = u'b'; break;
-        case u'\t': out[1] = u't'; break;
-        case u'\n': out[1] = u'n'; break;
-        case u'\f': out[1] = u'f'; break;
-        case u'\r': out[1] = u'r'; break;
-        case u'"':
-        case u'/':
-        case u'\\': out[1] = c; break;
-        default:
-          out[1] = u'u';
-          out[2] = u'0';
-          out[3] = u'0';
-          out[4] = kHex[c >> 4];
-          out[5] = kHex[c & 0xF];
-          n = 6;
-          break;
-      }
-      out_.Advance(out + n);
+      Escape(c);
     }
     out_.Put(u'"');
+  }
+
+  // A control unit, a quotation mark, a solidus or a backslash, as its escape.
+  void Escape(char16_t c) {
+    char16_t* out = out_.Room(6);
+    out[0] = u'\\';
+    std::size_t n = 2;
+    switch (c) {
+      case u'\b': out[1] = u'b'; break;
+      case u'\t': out[1] = u't'; break;
+      case u'\n': out[1] = u'n'; break;
+      case u'\f': out[1] = u'f'; break;
+      case u'\r': out[1] = u'r'; break;
+      case u'"':
+      case u'/':
+      case u'\\': out[1] = c; break;
+      default:
+        out[1] = u'u';
+        out[2] = u'0';
+        out[3] = u'0';
+        out[4] = kHex[c >> 4];
+        out[5] = kHex[c & 0xF];
+        n = 6;
+        break;
+    }
+    out_.Advance(out + n);
   }
 
   // How many elements ahead of the one going out are fetched.

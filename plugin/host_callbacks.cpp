@@ -11,10 +11,15 @@ HostCallbacks& Host() {
 }
 
 void SetHostVariable(const HostTextSlot* nameSlot, std::u16string_view value) {
+  if (Host().setVariable == nullptr) return;
+  SetHostVariableBytes(nameSlot, platform::NarrowAnsi(value));
+}
+
+void SetHostVariableBytes(const HostTextSlot* nameSlot, std::string_view ansiValue) {
   const SetVariableProc setVariable = Host().setVariable;
   if (setVariable == nullptr) return;
   // The name goes back in the host's own bytes: a trip through UTF-16 could change a byte that the code page
   // does not map, and the host would then set a variable the author never named.
-  const std::string narrowed = platform::NarrowAnsi(value);
-  setVariable(HostTextBytes(nameSlot), narrowed.c_str());
+  const std::string terminated(ansiValue);
+  setVariable(HostTextBytes(nameSlot), terminated.c_str());
 }

@@ -22,3 +22,5 @@ HostCallbacks& Host();
 // Stores a run operation's result in the host variable named by the slot. Before the host has handed over
 // its set-variable callback there is nowhere to store it, and nothing happens.
 void SetHostVariable(const HostTextSlot* nameSlot, std::u16string_view value);
+// The same with a value that is in the host's code page already.
+void SetHostVariableBytes(const HostTextSlot* nameSlot, std::string_view ansiValue);

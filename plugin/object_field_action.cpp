@@ -1,6 +1,8 @@
 #include "plugin/object_field_action.h"
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "json/uQjJSON.h"
 #include "platform/message_box.h"
@@ -9,6 +11,22 @@
 #include "plugin/kept_document.h"
 #include "plugin/plugin_texts.h"
 #include "runtime/floating_point_environment.h"
+
+namespace {
+
+// A string goes out straight from the form the tree holds it in: ASCII, which every ANSI code page keeps as it
+// is, as its bytes; anything else through the code page's narrowing, once.
+void SetStringVariable(const HostTextSlot* resultVariable, const TqjText& text) {
+  if (text.IsAscii()) {
+    const TqjText::NarrowUnits units = text.NarrowView();
+    SetHostVariableBytes(resultVariable, std::string_view(reinterpret_cast<const char*>(units.data()), units.size()));
+    return;
+  }
+  std::u16string widened;
+  SetHostVariable(resultVariable, text.Utf16View(widened));
+}
+
+}  // namespace
 
 bool ExecParseObject(const HostTextSlot* json, const HostTextSlot* field, const HostTextSlot* resultVariable) {
   if (HostTextIsEmpty(json)) {
@@ -36,9 +54,8 @@ bool ExecParseObject(const HostTextSlot* json, const HostTextSlot* field, const 
     return true;
   }
   if (value == nullptr) return true;
-  // A string goes out straight from the tree: the text is narrowed once, with no copy on the way.
   if (value->ValueClass() == TqjValueClass::String) {
-    SetHostVariable(resultVariable, static_cast<const TqjJSONstring*>(value)->GetText());
+    SetStringVariable(resultVariable, static_cast<const TqjJSONstring*>(value)->GetText());
   } else {
     SetHostVariable(resultVariable, scalarText);
   }

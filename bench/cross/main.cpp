@@ -11,7 +11,8 @@
 // Besides the goals' benchmarks (read/, parsobj/, jx_parse/) a few measure single ingredients of them, so that
 // a difference between the builds can be traced to one of them: the code page conversions (widen/, narrow/),
 // the pool's small blocks through the thread's cursor (pool/), the C runtime's heap (heap/), the number
-// reader's extended arithmetic (numbers/) and the writer (write/).
+// reader's extended arithmetic (numbers/) and the writer (write/). With --memory it prints instead what a read
+// tree takes in this build (bench/cross/tree_memory.h).
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "host/plugin_host.h"
 #include "json/detail/pool.h"
 #include "json/uQjJSON.h"
+#include "bench/cross/tree_memory.h"
 #include "platform/ansi_codepage.h"
 #include "plugin/action_numbers.h"
 
@@ -42,6 +44,7 @@ struct Options {
   double sampleSeconds = 0.1;
   long batch = 0;  // operations per sample; 0: calibrated to sampleSeconds
   std::string filter;  // only benchmarks whose name contains it
+  bool memory = false;  // --memory: what the trees take (tree_memory.h) instead of the timings
   std::string corpusDir = QUILLET_CORPUS_DIR;
   std::string pluginPath;  // empty: Quillet.nbp beside this program
   unsigned seed = 0;       // 0: from the clock
@@ -193,12 +196,14 @@ Options ParseOptions(int argc, char** argv) {
       options.corpusDir = value();
     } else if (arg == "--plugin") {
       options.pluginPath = value();
+    } else if (arg == "--memory") {
+      options.memory = true;
     } else if (arg == "--seed") {
       options.seed = static_cast<unsigned>(std::stoul(value()));
     } else {
       throw std::runtime_error("unknown option " + arg +
                                " (known: --repetitions N, --sample-seconds S, --batch N, --filter TEXT, --corpus DIR, "
-                               "--plugin PATH, --seed N)");
+                               "--plugin PATH, --seed N, --memory)");
     }
   }
   return options;
@@ -212,6 +217,8 @@ std::string PluginBeside(const std::string& program) {
 
 int Run(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  // Before anything makes a pool block: the hooks count every chunk from the first on.
+  if (options.memory) CountTreeMemory();
 #if defined(_WIN32) && defined(__i386__)
   // As most host applications run their x87 unit, at 53 bits (this program's own start-up sets the full 64
   // bits instead): what the plug-in meets in the hosts that load it.
@@ -221,6 +228,10 @@ int Run(int argc, char** argv) {
   for (const char* name : {"twitter", "citm_catalog", "canada"}) {
     in.corpora.emplace_back(name, ReadFileBytes(options.corpusDir + "/" + name + ".json", "the corpus"));
     in.widened.push_back(platform::WidenAnsi(in.corpora.back().second));
+  }
+  if (options.memory) {
+    PrintTreeMemory(in.corpora);
+    return 0;
   }
   in.host = std::make_unique<PluginHost>(options.pluginPath.empty() ? PluginBeside(argv[0]) : options.pluginPath);
   in.host->Init();

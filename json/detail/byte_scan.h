@@ -70,4 +70,17 @@ inline void WidenBytes(const unsigned char* from, std::size_t n, char16_t* to) n
   for (; i < n; ++i) to[i] = from[i];
 }
 
+// `to[i]` := the low byte of `from[i]` for n units, each of which the caller knows to be below 0x100.
+inline void NarrowUnits(const char16_t* from, std::size_t n, unsigned char* to) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; i < n; ++i) to[i] = static_cast<unsigned char>(from[i]);
+}
+
 }  // namespace qjscan

@@ -24,10 +24,13 @@ using json_test::Tracked;
 
 namespace {
 
-// Names and texts beyond four units take a block of their own.
+// Names and texts beyond eight units below U+0100, or four units when one is beyond it, take a block of
+// their own; the wide ones are held as UTF-16.
 constexpr const char16_t* kLongName = u"a name longer than four units";
 constexpr const char16_t* kLongText = u"a text longer than four units";
 constexpr const char16_t* kNewName = u"a new name longer than four units";
+constexpr const char16_t* kWideName = u"\u540d\u524d name";
+constexpr const char16_t* kWideText = u"wide \u6587\u5b57 text";
 
 // Fields: c, a, list, a (repeated), the long name, e.
 constexpr const char16_t* kText =
@@ -70,7 +73,7 @@ struct Observed {
 
 Observed Observe(const TqjJSONobject& obj) {
   static const std::u16string_view kProbes[] = {u"c", u"a", u"list", kLongName, u"e", u"x", u"new", kNewName,
-                                                u"renamed", u""};
+                                                u"renamed", kWideName, u""};
   Observed seen{TqjJSON::GenerateText(&obj), obj.GetCount(), {}, {}};
   for (std::u16string_view name : kProbes) {
     seen.positions.push_back(obj.IndexOfName(name));
@@ -149,6 +152,7 @@ const Operation kOperations[] = {
     {"Add(name, text)", Handed::Nothing,
      [](TqjJSONobject& o, CallerValue&) { o.Add(kNewName, std::u16string_view(kLongText)); }},
     {"Add(name, zero-terminated text)", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { o.Add(u"new", kLongText); }},
+    {"Add(wide name, wide text)", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { o.Add(kWideName, kWideText); }},
     {"Add(name, repeated name)", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { o.Add(u"a", 4); }},
     {"element-level Add(pair)", Handed::Pair,
      [](TqjJSONobject& o, CallerValue& v) { o.TqjJSONcustomlist::Add(v.Raw()); v.Taken(); }},
@@ -166,6 +170,8 @@ const Operation kOperations[] = {
     {"element-level SetChild(null)", Handed::Nothing,
      [](TqjJSONobject& o, CallerValue&) { o.TqjJSONcustomlist::SetChild(0, nullptr); }},
     {"rename a pair", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { PairAt(o, 0).SetName(kNewName); }},
+    {"rename a pair to a wide name", Handed::Nothing,
+     [](TqjJSONobject& o, CallerValue&) { PairAt(o, 3).SetName(kWideName); }},
     {"rename a pair to a name in use", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { PairAt(o, 4).SetName(u"c"); }},
     {"rename a renamed pair", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { PairAt(o, 0).SetName(kNewName); },
      [](TqjJSONobject& o, CallerValue&) { PairAt(o, 0).SetName(u"renamed"); }},
@@ -194,6 +200,8 @@ const Operation kOperations[] = {
      }},
     {"string Value", Handed::Nothing,
      [](TqjJSONobject& o, CallerValue&) { PairAt(o, 4).ObjValue()->SetValue(runtime::Variant(kNewName)); }},
+    {"string Value, wide", Handed::Nothing,
+     [](TqjJSONobject& o, CallerValue&) { PairAt(o, 4).ObjValue()->SetValue(runtime::Variant(kWideText)); }},
     {"GenerateText", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { (void)TqjJSON::GenerateText(&o); }},
     {"list Add(pointer)", Handed::Value, [](TqjJSONobject& o, CallerValue& v) { ListIn(o).Add(v.Raw()); v.Taken(); }},
     {"list Add(unique_ptr)", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { ListIn(o).Add(TqjJSONnumber::Generate(5)); }},
@@ -202,6 +210,7 @@ const Operation kOperations[] = {
     {"list Add(integer)", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { ListIn(o).Add(9); }},
     {"list Add(text)", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { ListIn(o).Add(std::u16string_view(kLongText)); }},
     {"list Add(zero-terminated text)", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { ListIn(o).Add(kLongText); }},
+    {"list Add(wide text)", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { ListIn(o).Add(kWideText); }},
     {"list Delete", Handed::Nothing, [](TqjJSONobject& o, CallerValue&) { ListIn(o).Delete(0); }},
     {"list SetChild", Handed::Value, [](TqjJSONobject& o, CallerValue& v) { ListIn(o).SetChild(1, v.Raw()); v.Taken(); }},
 };

@@ -75,7 +75,7 @@ TEST(HugeSize, ATextRefusesUnitsWhoseBytesWouldWrapAroundAndKeepsItsText) {
     SCOPED_TRACE(n);
     EXPECT_TRUE(RefusesWithoutAllocating([&] { text.AssignUnits(Untraced(units), n, cursor); }));
     EXPECT_TRUE(RefusesWithoutAllocating([&] { text.AssignUnits(Untraced(bytes), n, cursor); }));
-    EXPECT_EQ(text.View(), u"the text before, longer than the inline units");
+    EXPECT_EQ(text.ToUtf16(), u"the text before, longer than the inline units");
   }
 }
 

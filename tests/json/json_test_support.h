@@ -104,7 +104,7 @@ inline testing::AssertionResult SameTree(const TqjJSONbase* a, const TqjJSONbase
       const auto* pa = static_cast<const TqjJSONobjectmethod*>(a);
       const auto* pb = static_cast<const TqjJSONobjectmethod*>(b);
       if (pa->Name() != pb->Name()) return testing::AssertionFailure() << where << ": names differ";
-      return SameTree(pa->ObjValue(), pb->ObjValue(), numbersAsWritten, where + "." + Show(pa->Name()));
+      return SameTree(pa->ObjValue(), pb->ObjValue(), numbersAsWritten, where + "." + Show(pa->Name().ToUtf16()));
     }
     case TqjValueClass::List:
     case TqjValueClass::Object:

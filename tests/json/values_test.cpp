@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -546,6 +547,96 @@ TEST_F(ValuesTest, FreeingTheRootFreesTheTree) {
     EXPECT_EQ(Tracked::live, 3);
   }
   EXPECT_EQ(Tracked::live, 0);
+}
+
+// Texts are held one byte per unit when every unit is below U+0100 and as UTF-16 otherwise, inline when short:
+// whichever way, every operation gives back exactly the units it was given.
+TEST_F(ValuesTest, TextsKeepEveryUnitInEitherForm) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    bool wide;
+  };
+  const Case cases[] = {
+      {"empty", u"", false},
+      {"short ASCII", u"id", false},
+      {"eight ASCII units (inline)", u"abcdefgh", false},
+      {"nine ASCII units", u"abcdefghi", false},
+      {"U+0000, U+0080 and U+00FF", std::u16string(u"\0\x80\xFF\x7F", 4), false},
+      {"long text below U+0100", u"caf\xE9 \xA0 na\xEFve \xFF\x80\x9F with a long tail", false},
+      {"U+0100", u"\x100", true},
+      {"four wide units (inline on 64-bit)", u"\x65E5\x672C\x8A9E!", true},
+      {"five wide units", u"\x65E5\x672C\x8A9E!!", true},
+      {"one wide unit at the end of a long text", u"abcdefghijklmnopqrstuvwxyz\xFFFF", true},
+      {"lone surrogate", u"a\xD800", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto str = TqjJSONstring::Generate(c.text);
+    EXPECT_EQ(str->GetText().IsWide(), c.wide);
+    EXPECT_EQ(str->GetText().size(), c.text.size());
+    EXPECT_EQ(str->GetText().ToUtf16(), c.text);
+    EXPECT_TRUE(str->GetText() == c.text);
+    EXPECT_EQ(str->GetValue().ToText(), c.text);
+
+    auto list = TqjJSONlist::Generate();
+    list->Add(std::u16string_view(c.text));
+    EXPECT_EQ(list->getString(0), c.text);
+
+    // Names: found by look-up with the index on and off, after renames from and to the other form.
+    for (const bool useHash : {true, false}) {
+      auto obj = TqjJSONobject::Generate(useHash);
+      obj->Add(u"\x4E00wide", 1);
+      obj->Add(c.text, 2);
+      obj->Add(u"narrow", 3);
+      EXPECT_EQ(obj->IndexOfName(c.text), 1);
+      EXPECT_EQ(obj->GetNameOf(1), c.text);
+      EXPECT_EQ(obj->getInt(c.text), c.text.empty() ? 0 : 2) << "an empty name is not reached by position";
+      auto* pair = static_cast<TqjJSONobjectmethod*>(obj->GetChild(1));
+      EXPECT_EQ(pair->Name().IsWide(), c.wide);
+      pair->SetName(c.wide ? u"now narrow" : u"now \x4E00");
+      pair->SetName(c.text);
+      EXPECT_EQ(pair->Name().ToUtf16(), c.text);
+      EXPECT_EQ(pair->Name().IsWide(), c.wide);
+    }
+  }
+  // Equal texts compare equal whatever made them; a narrow unit never equals a wide one.
+  EXPECT_TRUE(TqjJSONstring::Generate(u"\xE9t\xE9")->GetText() == TqjJSONstring::Generate(u"\xE9t\xE9")->GetText());
+  EXPECT_FALSE(TqjJSONstring::Generate(u"\xE9")->GetText() == TqjJSONstring::Generate(u"\x1E9")->GetText());
+  EXPECT_FALSE(TqjJSONstring::Generate(u"\xE9")->GetText() == u"\x1E9");
+}
+
+// A read list holds its elements in its own block until it grows; then it grows and shrinks as a built one.
+TEST_F(ValuesTest, ReadListsChangeAsBuiltOnes) {
+  for (int n = 0; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    std::u16string text = u"[";
+    auto built = TqjJSONlist::Generate();
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) text += u',';
+      text += char16_t(u'0' + i);
+      built->Add(i);
+    }
+    text += u']';
+    std::unique_ptr<TqjJSONbase> read = TqjJSON::ParseText(text);
+    ASSERT_NE(read, nullptr);
+    auto* list = static_cast<TqjJSONlist*>(read.get());
+    const std::function<void(TqjJSONlist&)> steps[] = {
+        [](TqjJSONlist& l) { l.Delete(0); },
+        [](TqjJSONlist& l) { l.Add(7); },
+        [](TqjJSONlist& l) { l.SetChild(0, new TqjJSONnull); },
+        [](TqjJSONlist& l) { l.Add(u"eight"); },
+        [](TqjJSONlist& l) { l.Delete(l.GetCount() - 1); },
+        [](TqjJSONlist& l) { l.Delete(1); },
+        [](TqjJSONlist& l) { l.Add(true); },
+        [](TqjJSONlist& l) { l.SetChild(l.GetCount() - 1, nullptr); },
+    };
+    for (const auto& step : steps) {
+      step(*list);
+      step(*built);
+      ASSERT_EQ(TqjJSON::GenerateText(list), TqjJSON::GenerateText(built.get()));
+    }
+  }
 }
 
 // Read while the program starts, so it is freed at the program's end after every static that the library

@@ -12,6 +12,14 @@
 
 namespace test_support {
 
+// Whether a text is held in the form its units call for: one byte per unit exactly when every unit is below
+// U+0100. Two readers that agree could still both hold a text the wrong way.
+inline bool HeldInItsForm(const TqjText& text) {
+  bool wideUnit = false;
+  for (std::size_t i = 0; i < text.size(); ++i) wideUnit = wideUnit || text[i] > 0xFF;
+  return wideUnit == text.IsWide();
+}
+
 // Empty when `a` and `b` are the same tree (both null included); else the path of the first difference
 // ("$", "$[2]", "$[0].value", ...) and what differs there.
 inline std::string TreeDifference(const TqjJSONbase* a, const TqjJSONbase* b, const std::string& where = "$") {
@@ -25,10 +33,12 @@ inline std::string TreeDifference(const TqjJSONbase* a, const TqjJSONbase* b, co
       constexpr std::size_t kBytes = sizeof(long double) >= 10 ? 10 : sizeof(long double);
       return std::memcmp(&x, &y, kBytes) == 0 ? "" : where + ": numbers differ";
     }
-    case TqjValueClass::String:
-      return static_cast<const TqjJSONstring*>(a)->GetText() == static_cast<const TqjJSONstring*>(b)->GetText()
-                 ? ""
-                 : where + ": strings differ";
+    case TqjValueClass::String: {
+      const TqjText& x = static_cast<const TqjJSONstring*>(a)->GetText();
+      const TqjText& y = static_cast<const TqjJSONstring*>(b)->GetText();
+      if (!HeldInItsForm(x) || !HeldInItsForm(y)) return where + ": a string held in the wrong form";
+      return x.ToUtf16() == y.ToUtf16() && x == y ? "" : where + ": strings differ";
+    }
     case TqjValueClass::Boolean:
       return static_cast<const TqjJSONboolean*>(a)->GetBool() == static_cast<const TqjJSONboolean*>(b)->GetBool()
                  ? ""
@@ -36,7 +46,8 @@ inline std::string TreeDifference(const TqjJSONbase* a, const TqjJSONbase* b, co
     case TqjValueClass::Pair: {
       const auto* p = static_cast<const TqjJSONobjectmethod*>(a);
       const auto* q = static_cast<const TqjJSONobjectmethod*>(b);
-      if (!(p->Name() == q->Name())) return where + ": names differ";
+      if (!HeldInItsForm(p->Name()) || !HeldInItsForm(q->Name())) return where + ": a name held in the wrong form";
+      if (p->Name().ToUtf16() != q->Name().ToUtf16() || !(p->Name() == q->Name())) return where + ": names differ";
       return TreeDifference(p->ObjValue(), q->ObjValue(), where + ".value");
     }
     case TqjValueClass::List:
