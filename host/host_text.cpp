@@ -41,7 +41,8 @@ std::string LackingCharacters(const std::vector<char32_t>& lacking) {
   const std::size_t shown = std::min(lacking.size(), kNamed);
   for (std::size_t i = 0; i < shown; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(lacking[i]));
+    // At most "U+10FFFF" and its terminator: the name always fits, so the count written tells nothing.
+    (void)std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(lacking[i]));
     if (i > 0) names += i + 1 == lacking.size() ? " or " : ", ";
     names += name;
   }

@@ -14,6 +14,12 @@
 
 using runtime::Variant;
 
+namespace {
+// The bytes of one element's place in a list's block: an owned pointer.
+// NOLINTNEXTLINE(bugprone-sizeof-expression): the size of the pointer itself is meant, not of what it points to.
+constexpr std::size_t kSlotBytes = sizeof(TqjJSONbase*);
+}  // namespace
+
 // ---- TqjJSONbase ----
 
 Variant TqjJSONbase::GetValue() const { return Variant::MakeNull(); }
@@ -137,10 +143,10 @@ void TqjJSONcustomlist::MakeRoomForOne() {
   // behind until its chunk is free, never more than the new one holds.
   std::uint8_t shift = 2;
   while ((std::size_t(1) << shift) <= fCount) ++shift;
-  const std::size_t bytes = runtime::CheckedSizeProduct(std::size_t(1) << shift, sizeof(TqjJSONbase*));
+  const std::size_t bytes = runtime::CheckedSizeProduct(std::size_t(1) << shift, kSlotBytes);
   auto* grown = static_cast<TqjJSONbase**>(qjpool::Allocate(bytes));
   // memcpy, not element by element: in the list's own block the elements lie in the place of fSlots.
-  if (fCount != 0) std::memcpy(grown, Slots(), fCount * sizeof(TqjJSONbase*));
+  if (fCount != 0) std::memcpy(grown, Slots(), fCount * kSlotBytes);
   if (fRoomShift != kInlineSlots) qjpool::Free(fSlots);
   fSlots = grown;
   fRoomShift = shift;
@@ -150,11 +156,11 @@ std::size_t TqjJSONcustomlist::InlineListBytes(std::size_t n) {
   // fSlots is the list's last member (it declares none of its own), and so its last pointer's width.
   static_assert(sizeof(TqjJSONlist) == 2 * sizeof(void*) + 8, "a list ends with the place of its elements' block");
   return runtime::CheckedSizeSum(sizeof(TqjJSONlist) - sizeof(TqjJSONbase**),
-                                 runtime::CheckedSizeProduct(n, sizeof(TqjJSONbase*)));
+                                 runtime::CheckedSizeProduct(n, kSlotBytes));
 }
 
 void TqjJSONcustomlist::AdoptElementsInline(TqjJSONbase* const* from, std::size_t n) noexcept {
-  std::memcpy(InlineSlots(), from, n * sizeof(TqjJSONbase*));
+  std::memcpy(InlineSlots(), from, n * kSlotBytes);
   fCount = static_cast<std::uint32_t>(n);
   fRoomShift = kInlineSlots;
 }
@@ -162,8 +168,8 @@ void TqjJSONcustomlist::AdoptElementsInline(TqjJSONbase* const* from, std::size_
 void TqjJSONcustomlist::AdoptElements(TqjJSONbase* const* from, std::size_t n, qjpool::Cursor& cursor) {
   if (n == 0) return;
   if (n > 0x7FFFFFFFu) throw std::length_error("a list or object of 2^31 elements");
-  fSlots = static_cast<TqjJSONbase**>(qjpool::Allocate(cursor, runtime::CheckedSizeProduct(n, sizeof(TqjJSONbase*))));
-  std::memcpy(fSlots, from, n * sizeof(TqjJSONbase*));
+  fSlots = static_cast<TqjJSONbase**>(qjpool::Allocate(cursor, runtime::CheckedSizeProduct(n, kSlotBytes)));
+  std::memcpy(fSlots, from, n * kSlotBytes);
   fCount = static_cast<std::uint32_t>(n);
   fRoomShift = 0;
 }
@@ -445,7 +451,9 @@ void TqjJSONobject::Delete(std::int32_t idx) {
 void TqjJSONobject::IndexWithout(std::int32_t removed, TqjBalTree& index) const {
   // The last pair takes the removed one's place.
   const std::size_t last = fCount - 1;
-  auto pairThen = [&](std::size_t i) { return PairAt(static_cast<std::int32_t>(i == std::size_t(removed) ? last : i)); };
+  auto pairThen = [&](std::size_t i) {
+    return PairAt(static_cast<std::int32_t>(i == std::size_t(removed) ? last : i));
+  };
   std::size_t room = 0;
   for (std::size_t i = 0; i < last; ++i) {
     if (const TqjJSONobjectmethod* pair = pairThen(i)) room += TqjBalTree::RoomFor(pair->FName.size());

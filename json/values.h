@@ -251,6 +251,9 @@ class TqjJSONcustomlist : public TqjJSONbase {
   // canada point's [x,y]). Only the reader makes such lists, always of exactly TqjJSONlist, whose members end
   // with fSlots: a derived class's members would lie where the elements go.
   TqjJSONbase** InlineSlots() const noexcept {
+    // The round trip through an integer is the point: it keeps the optimiser from reasoning with fSlots' own
+    // bounds about elements that run on past it in the same block.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): as said above.
     return std::launder(reinterpret_cast<TqjJSONbase**>(reinterpret_cast<std::uintptr_t>(&fSlots)));
   }
   // A read object's name index, while it waits to be built, counts on the pairs that were read: every

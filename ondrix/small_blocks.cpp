@@ -61,8 +61,11 @@ std::uintptr_t HeaderWord(void* block) noexcept {
 }
 // The block's chunk, or null for a block of the C runtime's own.
 Chunk* ChunkOf(void* block) noexcept {
-  const std::uintptr_t word = HeaderWord(block);
-  return (word & 1) != 0 ? nullptr : reinterpret_cast<Chunk*>(word);
+  if ((HeaderWord(block) & 1) != 0) return nullptr;
+  Chunk* chunk;
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own bytes are copied, to or from unaligned storage.
+  std::memcpy(&chunk, Header(block), sizeof chunk);
+  return chunk;
 }
 // The size asked for a block of the C runtime's own.
 std::size_t LargeSize(void* block) noexcept { return static_cast<std::size_t>(HeaderWord(block) >> 1); }
