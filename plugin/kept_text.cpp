@@ -130,7 +130,6 @@ bool TKeptText::Matches(const char* host) const noexcept {
 #endif
 }
 
-
 bool TKeptTextRef::Store(std::string_view text, const TKeptTextRef& other) noexcept {
   if (other.Holds() && other.text_->Size() == text.size() && other.text_->Matches(text.data())) {
     text_ = other.text_;

@@ -43,7 +43,8 @@ class TKeptTextRef {
   bool Holds() const noexcept { return text_ != nullptr && text_->Holds(); }
   // Whether the zero-terminated host text is exactly the one held; false when none is.
   bool Matches(const char* host) const noexcept { return text_ != nullptr && text_->Matches(host); }
-  // Holds `text`: `other`'s copy when that holds the same bytes, else a copy of its own (in the block it held
+  // Holds `text`, which views a zero-terminated host text (the comparison with `other`'s copy reads up to its
+  // terminator): `other`'s copy when that holds the same bytes, else a copy of its own (in the block it held
   // before when that was its own alone). False, holding nothing, as TKeptText::Store.
   bool Store(std::string_view text, const TKeptTextRef& other) noexcept;
   // Holds nothing; a block of its own alone stays for the next text of a similar size.
