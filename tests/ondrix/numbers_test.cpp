@@ -245,18 +245,23 @@ TEST_F(Engine, NumbersAreTheSameWhateverTheCallersFloatingPointSettings) {
     std::optional<std::u16string> thrown;
     std::optional<std::u16string> stopped;
     test_support::FloatingPointSettings after[4];
+    test_support::ExceptionFlags flagsAfter[4];
     {
       const test_support::ScopedFloatingPointSettings applied(caller);
       bits = Eval(allBits);
       after[0] = test_support::ReadFloatingPointSettings();
+      flagsAfter[0] = test_support::ReadExceptionFlags();
       for (const EvalCase& c : kHardNumberCases) hard.push_back(Eval(c.source));
       after[1] = test_support::ReadFloatingPointSettings();
+      flagsAfter[1] = test_support::ReadExceptionFlags();
       thrown = Eval(u"1/0; throw new Error('no result')");
       after[2] = test_support::ReadFloatingPointSettings();
+      flagsAfter[2] = test_support::ReadExceptionFlags();
       ondrix_set_time_limit(nullptr, 50);
       stopped = Eval(u"var x = 0.1; for (;;) x = x * 3 / 7;");
       ondrix_set_time_limit(nullptr, 0);
       after[3] = test_support::ReadFloatingPointSettings();
+      flagsAfter[3] = test_support::ReadExceptionFlags();
     }
     ASSERT_TRUE(bits.has_value()) << caller;
     EXPECT_EQ(std::string(bits->begin(), bits->end()), expected) << caller;
@@ -266,7 +271,12 @@ TEST_F(Engine, NumbersAreTheSameWhateverTheCallersFloatingPointSettings) {
     EXPECT_EQ(thrown, std::nullopt) << caller;
     EXPECT_EQ(stopped, std::nullopt) << caller;
     const char* calls[] = {"after a result", "after the hard cases", "after a thrown error", "after a time-limit stop"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(after[i], caller) << calls[i];
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(after[i], caller) << calls[i];
+      // The caller had raised none: the script's own (inexact, division by zero...) stay inside.
+      EXPECT_EQ(flagsAfter[i].x87, 0) << "x87 flags " << calls[i] << ", " << caller;
+      EXPECT_EQ(flagsAfter[i].sse, 0u) << "SSE flags " << calls[i] << ", " << caller;
+    }
   }
 }
 

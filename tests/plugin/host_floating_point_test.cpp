@@ -78,22 +78,22 @@ TEST_F(HostFloatingPoint, ActionsGiveTheSameNumbersAndLeaveTheHostsSetting) {
     EXPECT_EQ(standard.values[i], expected) << texts[i / 2];
   }
   for (const FloatingPointSettings& caller : settings) {
-    // None, or inexact and underflow (masked in every setting), as most of a host's arithmetic leaves them.
+    // None; inexact and underflow (masked in every setting), as most of a host's arithmetic leaves them; and
+    // inexact alone, so that any other flag of the actions' work (from the tiniest and largest numbers) is one
+    // the host does not hold.
     const test_support::ExceptionFlags hostsOwnFlags[] = {{0, 0},
-                                                          {static_cast<std::uint16_t>(caller.x87 & 0x30), 0x30}};
+                                                          {static_cast<std::uint16_t>(caller.x87 & 0x30), 0x30},
+                                                          {static_cast<std::uint16_t>(caller.x87 & 0x20), 0x20}};
     for (const test_support::ExceptionFlags& host : hostsOwnFlags) {
       const Results results = RunUnder(caller, texts, host);
       for (std::size_t i = 0; i < results.values.size(); ++i) {
         const std::string action = (i % 2 ? "jx_parse of " : "jx_parsobj of ") + texts[i / 2];
         EXPECT_EQ(results.values[i], standard.values[i]) << action << " under " << caller;
         EXPECT_EQ(results.settingsAfter[i], caller) << "after " << action;
+        // Exactly the host's own flags: none of the actions' work left for the host to read, or to trap on.
         const test_support::ExceptionFlags after = results.flagsAfter[i];
-        EXPECT_EQ(after.x87 & host.x87, host.x87) << "the host's own x87 flags, after " << action << " under "
-                                                  << caller;
-        EXPECT_EQ(after.x87 & ~caller.x87 & 0x3F, 0) << "an x87 flag pending for an unmasked exception, after "
-                                                     << action << " under " << caller;
-        EXPECT_EQ(after.sse & host.sse, host.sse) << "the host's own SSE flags, after " << action << " under "
-                                                  << caller;
+        EXPECT_EQ(after.x87, host.x87) << "x87 flags after " << action << " under " << caller;
+        EXPECT_EQ(after.sse, host.sse) << "SSE flags after " << action << " under " << caller;
       }
       EXPECT_TRUE(host_->TakeMessages().empty()) << caller;
     }
