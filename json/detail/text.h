@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -22,6 +24,16 @@
 #include "json/detail/pool.h"
 #include "runtime/checked_size.h"
 #include "runtime/unit_scan.h"
+
+// Builds with assertions or the address sanitizer check what a text is made of where nothing else would
+// (the fuzzers' build too, whose sanitizers run without assertions).
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+#define QJ_TEXT_CHECKS_ITS_FORM 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QJ_TEXT_CHECKS_ITS_FORM 1
+#endif
+#endif
 
 class TqjText {
  public:
@@ -56,7 +68,13 @@ class TqjText {
   // Bytes (the byte reader's runs) stand for the units of equal value, so they are held as they are.
   void AssignUnits(const unsigned char* from, std::size_t n, qjpool::Cursor& cursor) { Store(from, n, false, cursor); }
   // UTF-16 units that the caller knows to be below U+0080 (the UTF-16 reader's runs), held narrow at once.
-  void AssignAsciiUnits(const char16_t* from, std::size_t n, qjpool::Cursor& cursor) { Store(from, n, false, cursor); }
+  // Equality takes one form per text for granted, and here nothing else would see a unit that breaks it.
+  void AssignAsciiUnits(const char16_t* from, std::size_t n, qjpool::Cursor& cursor) {
+#ifdef QJ_TEXT_CHECKS_ITS_FORM
+    AbortUnlessAscii(from, n);
+#endif
+    Store(from, n, false, cursor);
+  }
 
   // Whether the text holds a unit from U+0100 on, and so is kept as UTF-16.
   bool IsWide() const noexcept { return (size_ & kWide) != 0; }
@@ -124,10 +142,12 @@ class TqjText {
   static constexpr std::uint32_t kWide = 0x80000000u;
   static constexpr std::size_t kInlineBytes = sizeof(void*);
 
-  static bool HasWideUnit(const char16_t* p, std::size_t n) noexcept {
+  template <char16_t kLimit>
+  static const char16_t* FirstUnitAbove(const char16_t* p, std::size_t n) noexcept {
     using namespace runtime::scan;
-    return FindFirst(p, p + n, [](auto v) { return Above(v, 0xFF); }, [](char16_t c) { return c > 0xFF; }) != p + n;
+    return FindFirst(p, p + n, [](auto v) { return Above(v, kLimit); }, [](char16_t c) { return c > kLimit; });
   }
+  static bool HasWideUnit(const char16_t* p, std::size_t n) noexcept { return FirstUnitAbove<0xFF>(p, n) != p + n; }
 
   static void CopyUnits(const char16_t* from, std::size_t n, bool wide, void* to) noexcept {
     if (wide) {
@@ -140,6 +160,16 @@ class TqjText {
     if (n != 0) std::memcpy(to, from, n);
   }
 
+#ifdef QJ_TEXT_CHECKS_ITS_FORM
+  static void AbortUnlessAscii(const char16_t* p, std::size_t n) noexcept {
+    const char16_t* unit = FirstUnitAbove<0x7F>(p, n);
+    if (unit == p + n) return;
+    std::fprintf(stderr, "TqjText: unit %lu of %lu, U+%04X, is not ASCII, and would be held in the wrong form\n",
+                 static_cast<unsigned long>(unit - p), static_cast<unsigned long>(n), static_cast<unsigned>(*unit));
+    std::abort();
+  }
+#endif
+
   static void RefuseUncountable(std::size_t n) {
     if (n > kMaxSize) throw std::bad_alloc();  // a length the text cannot count: as memory running out
   }
@@ -149,8 +179,12 @@ class TqjText {
     RefuseUncountable(n);
     const std::size_t bytes = runtime::CheckedSizeProduct(n, wide ? sizeof(char16_t) : 1);
     if (bytes <= kInlineBytes) {
+      // The units may be this text's own, in its block or right here: copied out before either is reused.
+      unsigned char units[kInlineBytes] = {};
+      if (n > kInlineBytes) __builtin_unreachable();  // lets the compiler see that no 16-unit pass runs here
+      CopyUnits(from, n, wide, units);
       Release();
-      CopyUnits(from, n, wide, store_);
+      std::memcpy(store_, units, sizeof units);
     } else {
       void* units = qjpool::Allocate(cursor, bytes);
       CopyUnits(from, n, wide, units);
