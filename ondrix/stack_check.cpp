@@ -28,9 +28,10 @@ std::uintptr_t FindFloor(std::uintptr_t here) {
   std::uintptr_t low = 0;
   std::uintptr_t high = 0;
 #if defined(_WIN32)
-  MEMORY_BASIC_INFORMATION info;
-  if (VirtualQuery(reinterpret_cast<void*>(here), &info, sizeof info) != 0) {
-    // The stack is one reservation; its committed part runs from the frame up to the stack's top.
+  MEMORY_BASIC_INFORMATION info{};
+  // Any address of this frame serves: the stack is one reservation, and its committed part runs from the
+  // frame (this one, the caller's above it) up to the stack's top.
+  if (VirtualQuery(&info, &info, sizeof info) != 0) {
     low = reinterpret_cast<std::uintptr_t>(info.AllocationBase);
     high = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
   }

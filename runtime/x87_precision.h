@@ -14,7 +14,7 @@
 // Marks those functions. clang knows no noipa; it builds only the x86-64 fuzzing targets, where the precision
 // never changes, and would need another way to keep the work apart on 32-bit x86.
 #if defined(__clang__)
-#if defined(__i386__)
+#if defined(__i386__) && !defined(__clang_analyzer__)  // the static check only reads the code
 #error "keeping the full-precision work apart from the precision switch is written for GCC on 32-bit x86"
 #endif
 #define QUILLET_FULL_PRECISION_WORK [[gnu::noinline]]

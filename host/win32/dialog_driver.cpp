@@ -51,7 +51,7 @@ std::string NameOf(HWND window, const wchar_t* property) {
 }
 
 std::string KindOf(HWND control) {
-  const std::string className = ClassNameOf(control);
+  std::string className = ClassNameOf(control);  // not const: moved out as the result
   if (lstrcmpiA(className.c_str(), "Static") == 0) return "label";
   if (lstrcmpiA(className.c_str(), "Edit") == 0) return "edit";
   if (lstrcmpiA(className.c_str(), "Button") == 0) return "button";
@@ -59,6 +59,7 @@ std::string KindOf(HWND control) {
 }
 
 void ReadFont(HWND window, std::string& name, int& height) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): WM_GETFONT answers with the font's handle as its result.
   const auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
   LOGFONTW description{};
   if (font == nullptr || GetObjectW(font, sizeof(description), &description) == 0) return;

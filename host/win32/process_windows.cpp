@@ -9,6 +9,7 @@ struct Scan {
 };
 
 BOOL CALLBACK Collect(HWND window, LPARAM param) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): EnumWindows hands back the address it was given as the LPARAM.
   auto* scan = reinterpret_cast<Scan*>(param);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);

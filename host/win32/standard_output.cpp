@@ -49,7 +49,9 @@ class CrLfLineEnds : public std::streambuf {
 }  // namespace
 
 void PrepareStandardOutput() {
-  std::fflush(stdout);
+  // Anything already buffered goes out in text mode, before the switch. Called as the program starts, with
+  // nothing written yet: a failure here would have nothing to lose and nobody to tell.
+  (void)std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
   // Never destroyed: the runtime flushes std::cout after every static object is gone, and it must find its
   // buffer still there.

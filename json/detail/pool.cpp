@@ -281,6 +281,7 @@ const CursorSlot cursorSlot;
 
 // Into the runtime's list of thread-local storage callbacks (the sections .CRT$XLA to .CRT$XLZ, between
 // whose ends the C runtime's directory points), in executables and libraries alike.
+// NOLINTNEXTLINE(misc-misplaced-const): the pointer itself is meant constant (a function has no const).
 extern "C" __attribute__((section(".CRT$XLQ"), used)) const PIMAGE_TLS_CALLBACK qjpool_thread_end = &OnThreadEvent;
 
 namespace {

@@ -41,6 +41,7 @@ HINSTANCE ThisModule() {
 
 void MarkWithName(HWND window, const wchar_t* property, std::u16string_view name) {
   const ATOM atom = GlobalAddAtomW(Wide(name).c_str());
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a window property holds a handle-sized number, here the atom.
   if (atom != 0) SetPropW(window, property, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));
 }
 
@@ -55,6 +56,7 @@ struct ThreadWindows {
 };
 
 BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM param) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): EnumThreadWindows hands back the address given as its LPARAM.
   auto* scan = reinterpret_cast<ThreadWindows*>(param);
   if (window != scan->except && IsWindowVisible(window) && IsWindowEnabled(window)) scan->found.push_back(window);
   return TRUE;
@@ -121,9 +123,11 @@ Button* Form::Native::ButtonOf(Form& form, HWND window) const {
 
 LRESULT CALLBACK Form::Native::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): WM_NCCREATE's LPARAM is the address of the creation data.
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the window's user data is the form's address, stored above.
   auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   Native& native = *form->native_;
@@ -132,6 +136,7 @@ LRESULT CALLBACK Form::Native::WindowProc(HWND window, UINT message, WPARAM wPar
     case WM_COMMAND: {
       // A button's own click names the button. The dialog manager's Enter names none (there is no default
       // button); it presses the button that has the focus, if any, and does nothing in an edit box.
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): WM_COMMAND's LPARAM is the control's window handle.
       HWND from = reinterpret_cast<HWND>(lParam);
       Button* button = nullptr;
       if (from != nullptr && HIWORD(wParam) == BN_CLICKED) {
@@ -227,7 +232,7 @@ class ModalRun {
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = className_.c_str();
     // A class of that name already registered by this module (a form of the same class shown from inside
     // another's modal run) serves as well; the run that registered it unregisters it.
@@ -286,7 +291,7 @@ int Form::ShowModal() {
   native_->error = nullptr;
   native_->focus = nullptr;
 
-  const HINSTANCE instance = ThisModule();
+  HINSTANCE instance = ThisModule();
   const std::wstring className = Wide(className_);
   ModalRun run(className, instance, &Native::WindowProc);
 
@@ -346,11 +351,12 @@ int Form::ShowModal() {
         break;
     }
     const Bounds& bounds = control->GetBounds();
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a child window's menu handle is its control identifier.
+    const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index));
     HWND child = CreateWindowExW(controlExStyle, windowClass, Wide(control->text_).c_str(), controlStyle,
                                  Scaled(bounds.left, density), Scaled(bounds.top, density),
                                  Scaled(bounds.width, density), Scaled(bounds.height, density), window,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)), instance,
-                                 nullptr);
+                                 id, instance, nullptr);
     if (child == nullptr) throw std::runtime_error("cannot create a control of the form");
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(native_->font), FALSE);
     MarkWithName(child, kControlNameProperty, control->Name());

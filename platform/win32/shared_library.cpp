@@ -123,7 +123,7 @@ TSharedLibraryLoad LoadSharedLibraryBesideModule(std::u16string_view fileName) {
   const QuietErrors quiet;
   TSharedLibraryLoad load;
   std::vector<std::wstring> folders;
-  for (std::wstring folder : {OwnModuleFolder(), FolderOf(ModulePath(nullptr)), SystemFolder()}) {
+  for (const std::wstring& folder : {OwnModuleFolder(), FolderOf(ModulePath(nullptr)), SystemFolder()}) {
     if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
       folders.push_back(folder);
     }
