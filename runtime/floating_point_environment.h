@@ -4,8 +4,10 @@
 // division by zero and overflow trapping), subnormals flushed to zero. While a StandardFloatingPoint lives,
 // both units compute under the standard setting: the x87 unit at its own default (full 64-bit significand,
 // nearest, every exception masked), SSE at its own (nearest, masked, no flushing). The caller's settings come
-// back when it ends, on every way out, and so do its exception flags, exactly as they were: those it had raised
-// itself, and none of our work's.
+// back when it ends, on every way out, and so do the exception flags it had raised itself before the call:
+// SSE's exactly as they were, none of our work's left; the x87 unit's, where the caller unmasks an exception,
+// without ours too (one would trap), otherwise with ours beside them (reading the x87 status word on every
+// call would cost as much again as the whole guard).
 //
 // Header-only, so that the engine library, which links nothing of ours, sets the same environment.
 #pragma once
@@ -64,24 +66,25 @@ class StandardFloatingPoint {
     if ((savedSse_ & kSseControlBits) != kStandardSse) LoadSseControl(kStandardSse);
     // x86-64 too: its long double lives on the x87 unit.
     savedX87_ = ReadX87ControlWord();
-    const std::uint16_t status = ReadX87StatusWord();
-    savedX87Flags_ = status & kX87StatusFlags;
     if (savedX87_ == kStandardX87) return;
-    // A flag pending for an exception the caller unmasked would trap at the very next instruction, in our
-    // code: the flags are cleared meanwhile, and come back at the end.
-    if (UnmasksAnException(savedX87_) && (status & kX87StatusPending) != 0) {
-      clearedX87Flags_ = true;
-      asm volatile("fnclex" : : : "memory");
+    if (UnmasksAnException(savedX87_)) {
+      // The flags the caller raised itself: they stay, and come back alone. One pending for an unmasked
+      // exception would trap at the very next instruction, in our code: then they are cleared meanwhile.
+      const std::uint16_t status = ReadX87StatusWord();
+      savedX87Flags_ = status & kX87StatusFlags;
+      clearedX87Flags_ = (status & kX87StatusPending) != 0;
+      if (clearedX87Flags_) asm volatile("fnclex" : : : "memory");
     }
     LoadX87ControlWord(kStandardX87);
   }
   ~StandardFloatingPoint() {
-    // Both registers come back as the caller left them, flags included: a caller that reads its flags after
-    // the call (or traps on them) finds only those it raised itself. Mostly its flags already hold every one
-    // our work raised (the inexact flag, nearly always), and a standard setting then costs no load at all.
+    // SSE's register comes back exactly as the caller left it, flags included: a caller that reads its flags
+    // after the call finds only those it raised itself. Mostly its flags already hold every one our work
+    // raised (the inexact flag, nearly always), and a standard setting then costs no load at all.
     if (ReadSseControl() != savedSse_) LoadSseControl(savedSse_);
-    GiveBackX87Flags();
-    if (savedX87_ != kStandardX87) LoadX87ControlWord(savedX87_);
+    if (savedX87_ == kStandardX87) return;
+    if (UnmasksAnException(savedX87_)) GiveBackX87Flags();
+    LoadX87ControlWord(savedX87_);
   }
 #else
   StandardFloatingPoint() noexcept = default;
@@ -95,10 +98,11 @@ class StandardFloatingPoint {
     return (control & kX87ExceptionMasks) != kX87ExceptionMasks;
   }
 
-  // The status word's flags become those the caller had, before its own control word is back: a flag of our
-  // own masked work would otherwise stay for the caller to read, or trap at its next x87 instruction.
+  // Before the caller's unmasked setting is back, the status word's flags become those the caller had: a flag
+  // of our own masked work would trap at the caller's next x87 instruction. Mostly the caller's flags already
+  // hold every one of ours (the inexact flag, nearly always), and nothing needs to change.
   void GiveBackX87Flags() noexcept {
-    if (!clearedX87Flags_ && (ReadX87StatusWord() & kX87StatusFlags) == savedX87Flags_) return;
+    if (!clearedX87Flags_ && (ReadX87StatusWord() & kX87StatusFlags & ~savedX87Flags_) == 0) return;
     if (savedX87Flags_ == 0) {
       asm volatile("fnclex" : : : "memory");
       return;

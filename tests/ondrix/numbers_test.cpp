@@ -273,9 +273,10 @@ TEST_F(Engine, NumbersAreTheSameWhateverTheCallersFloatingPointSettings) {
     const char* calls[] = {"after a result", "after the hard cases", "after a thrown error", "after a time-limit stop"};
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(after[i], caller) << calls[i];
-      // The caller had raised none: the script's own (inexact, division by zero...) stay inside.
-      EXPECT_EQ(flagsAfter[i].x87, 0) << "x87 flags " << calls[i] << ", " << caller;
+      // The caller had raised none: the script's own (inexact, division by zero...) stay inside SSE's
+      // register, and the x87 unit holds none that an exception it unmasked would trap on.
       EXPECT_EQ(flagsAfter[i].sse, 0u) << "SSE flags " << calls[i] << ", " << caller;
+      EXPECT_EQ(flagsAfter[i].x87 & ~caller.x87 & 0x3F, 0) << "x87 flags " << calls[i] << ", " << caller;
     }
   }
 }

@@ -90,10 +90,14 @@ TEST_F(HostFloatingPoint, ActionsGiveTheSameNumbersAndLeaveTheHostsSetting) {
         const std::string action = (i % 2 ? "jx_parse of " : "jx_parsobj of ") + texts[i / 2];
         EXPECT_EQ(results.values[i], standard.values[i]) << action << " under " << caller;
         EXPECT_EQ(results.settingsAfter[i], caller) << "after " << action;
-        // Exactly the host's own flags: none of the actions' work left for the host to read, or to trap on.
+        // SSE's flags exactly the host's own; on the x87 unit, the host's own kept and none pending for an
+        // exception it unmasked.
         const test_support::ExceptionFlags after = results.flagsAfter[i];
-        EXPECT_EQ(after.x87, host.x87) << "x87 flags after " << action << " under " << caller;
         EXPECT_EQ(after.sse, host.sse) << "SSE flags after " << action << " under " << caller;
+        EXPECT_EQ(after.x87 & host.x87, host.x87) << "the host's own x87 flags, after " << action << " under "
+                                                  << caller;
+        EXPECT_EQ(after.x87 & ~caller.x87 & 0x3F, 0) << "an x87 flag pending for an unmasked exception, after "
+                                                     << action << " under " << caller;
       }
       EXPECT_TRUE(host_->TakeMessages().empty()) << caller;
     }

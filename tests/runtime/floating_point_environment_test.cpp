@@ -1,6 +1,6 @@
-// The standard setting inside, and the caller's registers given back exactly afterwards: control bits and the
-// exception flags, the caller's own kept and none of the work's left behind, even when the work raises every
-// flag on both units.
+// The standard setting inside, and the caller's setting given back afterwards with its own exception flags,
+// even when the work raises every flag on both units: SSE's register exactly as it was; on the x87 unit the
+// work's flags are left out where the caller unmasks their exceptions (one would trap at its next instruction).
 #include "runtime/floating_point_environment.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ Inside UnderTheGuard() {
   return inside;
 }
 
-TEST(StandardFloatingPoint, GivesTheCallersRegistersBackExactlyFlagsIncluded) {
+TEST(StandardFloatingPoint, GivesTheCallersSettingAndFlagsBack) {
   for (const FloatingPointSettings& caller : test_support::HostFloatingPointSettings()) {
     // None; the inexact flag alone, as a host's arithmetic nearly always leaves it; every flag the caller's
     // setting masks (with an unmasked one set, the caller itself would trap).
@@ -79,8 +79,9 @@ TEST(StandardFloatingPoint, GivesTheCallersRegistersBackExactlyFlagsIncluded) {
       EXPECT_EQ(inside.raised.x87, 0x3F) << "the work raised every x87 flag, " << what;
       EXPECT_EQ(inside.raised.sse, 0x3Fu) << "the work raised every SSE flag, " << what;
       EXPECT_EQ(after, caller) << what;
-      EXPECT_EQ(flagsAfter.x87, own.x87) << what;
       EXPECT_EQ(flagsAfter.sse, own.sse) << what;
+      EXPECT_EQ(flagsAfter.x87 & own.x87, own.x87) << "the caller's own x87 flags kept, " << what;
+      EXPECT_EQ(flagsAfter.x87 & ~caller.x87 & 0x3F, 0) << "an unmasked x87 flag pending, " << what;
     }
   }
 }
