@@ -116,8 +116,14 @@ void ScriptRunner::RunEdit(const ScriptLine& line) {
   const RegisteredAction* action = host_.FindAction(line.arguments.front().front().text);
   const std::vector<std::string> texts = ExpandAll(line, 1);
   out_.flush();
-  const ActionEdit edit =
-      EditAction(host_, *action, std::vector<std::optional<std::string>>(texts.begin(), texts.end()), dialogAnswer_);
+  const ActionEdit edit = [&] {
+    try {
+      return EditAction(host_, *action, std::vector<std::optional<std::string>>(texts.begin(), texts.end()),
+                        dialogAnswer_);
+    } catch (const HostError& error) {
+      throw HostError(Where(line) + error.what());
+    }
+  }();
   PrintActionEdit(out_, action->name, edit);
   // Where no dialog could open (no display, say), the author is told, as of any other thing that did not happen.
   if (edit.DidNotOpen()) {

@@ -91,7 +91,11 @@ def run_in_prompt(launcher, folder, name, commands, display=False):
         env["QUILLET_NO_DISPLAY"] = "1"
     done = subprocess.run([launcher, "cmd", "/c", name], cwd=folder, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, timeout=240, env=env)
-    return done.returncode, done.stdout.decode("cp1252", errors="replace").replace("\r\n", "\n")
+    out = done.stdout.decode("cp1252", errors="replace").replace("\r\n", "\n")
+    if display:
+        # The display ends with the commands, and wine's desktop process, still connected, says so as it goes.
+        out = re.sub(r"^X connection to :\d+ broken \(explicit kill or server shutdown\)\.\n", "", out, flags=re.M)
+    return done.returncode, out
 
 
 def check_unpacked_modes(unpacked):

@@ -144,6 +144,22 @@ TEST_F(ScriptRunnerTest, EditLinesShowTheActionsDialogAndWhatItGivesBack) {
   EXPECT_FALSE(Variable("q"));
 }
 
+#ifdef _WIN32
+// Left to the person, the real dialog waits for them; closed with its close box, it gives nothing back.
+TEST_F(ScriptRunnerTest, AnEditLineLeftToThePersonSaysWhenTheDialogWasClosed) {
+  DialogDriver person(host_->Library(), [](ShownDialog& dialog) { dialog.Close(); });
+  std::ostringstream out;
+  std::ostringstream notes;
+  ScriptRunner runner(*host_, out, notes, "demo");
+  runner.AnswerDialogs(DialogAnswer::ByPerson);
+  runner.Run(ParseActionScript("edit jx_stringfy a b", "demo"));
+  person.Stop();
+  EXPECT_EQ(out.str(), "edit jx_stringfy: closed without OK, the parameters stay as they were\n");
+  EXPECT_EQ(person.Handled(), 1);
+  EXPECT_EQ(notes.str(), "");
+}
+#endif
+
 // A script saved as Unicode: its texts reach the plug-in in the code page (here 1252), what the page lacks as
 // '?' with one warning for the line; values of variables and file names are not converted again.
 TEST_F(ScriptRunnerTest, AUnicodeScriptsTextsReachThePlugInInTheCodePage) {
