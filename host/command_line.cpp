@@ -20,7 +20,7 @@ constexpr OptionSpec kOptions[] = {
     {"--plain-load", nullptr, "", "load the plug-in with a plain load call, as many hosts do (not beside its imports)"},
     {"--quiet", nullptr, "", "print only what the script prints: no plug-in banner, no variable listing"},
     {"--unattended", nullptr, "", "answer the plug-in's message boxes at once, with no window (no display needed),\n"
-                                  "                        and its dialogs (edit lines) at once with OK"},
+                                  "                          and its dialogs (edit lines) at once with OK"},
     {"--strict", nullptr, "", "exit with status 3 if the plug-in showed a message box or the script had a warning"},
     {"--help", "-h", "", "show this help and exit"},
     {"--version", nullptr, "", "show the versions of quillet-host and of the plug-in and exit"},

@@ -61,7 +61,8 @@ foreach(notice duktape-LICENSE.txt gcc-runtime-LICENSE.txt GPL-3.txt mingw-w64-L
 endforeach()
 # Quillet's own licence, and the notes of what this version does, which a new version must not ship without.
 file(READ "${unpacked}/LICENSE.txt" licence)
-if(NOT licence MATCHES "^MIT License\r?\n\r?\nCopyright \\(c\\) 2026 The Quillet developers\r?\n.*Permission is hereby granted")
+set(licence_start "^MIT License\r?\n\r?\nCopyright \\(c\\) 2026 The Quillet developers\r?\n")
+if(NOT licence MATCHES "${licence_start}.*Permission is hereby granted")
   failed("LICENSE.txt is Quillet's MIT licence with its copyright line")
 endif()
 file(READ "${unpacked}/CHANGES.txt" changes)

@@ -66,7 +66,8 @@ edit; the plug-in's actions: jx_init, jx_parse, jx_stringfy, jx_parsobj\\)\n$")
 input(unclosed.script "print 'unclosed\n")
 foreach(script IN ITEMS unclosed.script no-such.script)
   host_case("a plug-in that cannot be loaded is reported before the script is read (${script})"
-    ARGS --plugin no-such-plugin.nbp ${script} STATUS 1 ERR "^quillet-host: plug-in file not found: no-such-plugin.nbp\n$")
+    ARGS --plugin no-such-plugin.nbp ${script} STATUS 1
+    ERR "^quillet-host: plug-in file not found: no-such-plugin.nbp\n$")
 endforeach()
 host_case("a byte-order mark, and load takes relative paths from the script's folder"
   ARGS --quiet ${FIXTURES}/bom_relative_load.script STATUS 0 EXACT_OUT "found beside the script\n")
