@@ -19,7 +19,8 @@ constexpr OptionSpec kOptions[] = {
     {"--arg", nullptr, "NAME VALUE", "set the variable NAME to VALUE before the script runs (repeatable)"},
     {"--plain-load", nullptr, "", "load the plug-in with a plain load call, as many hosts do (not beside its imports)"},
     {"--quiet", nullptr, "", "print only what the script prints: no plug-in banner, no variable listing"},
-    {"--unattended", nullptr, "", "answer the plug-in's message boxes at once, with no window (no display needed)"},
+    {"--unattended", nullptr, "", "answer the plug-in's message boxes at once, with no window (no display needed),\n"
+                                  "                          and its dialogs (edit lines) at once with OK"},
     {"--strict", nullptr, "", "exit with status 3 if the plug-in showed a message box or the script had a warning"},
     {"--help", "-h", "", "show this help and exit"},
     {"--version", nullptr, "", "show the versions of quillet-host and of the plug-in and exit"},
@@ -116,6 +117,8 @@ std::string HelpText() {
       "input) and prints the variables the script ended with. Relative paths in the script's load lines are\n"
       "taken from the script's folder. A script saved as UTF-8 with its mark or as UTF-16 is read as Unicode\n"
       "(its texts reach the plug-in in the code page); one without a mark, as the code page's bytes.\n"
+      "A line edit ACTION PARAMETER... opens the action's dialog filled with the parameters, as the application\n"
+      "does when its author edits the action, and prints what the dialog gives back.\n"
       "\n"
       "Options:\n";
   for (const OptionSpec& option : kOptions) {

@@ -1,5 +1,6 @@
 #include "host/script_runner.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "host/file_bytes.h"
@@ -54,9 +55,12 @@ void ScriptRunner::CheckLine(const ScriptLine& line) const {
     for (std::size_t i = 0; i < line.arguments.size() && i < action->codes.size(); ++i) {
       if (action->codes[i] == ParamVariable) VariableName(line, line.arguments[i], "result variable");
     }
+  } else if (line.command == "edit") {
+    CheckEdit(line);
   } else {
     throw ScriptError(fileName_, line.number,
-                      "unknown command or action '" + line.command + "' (commands: set, load, print)");
+                      "unknown command or action '" + line.command + "' (commands: set, load, print, edit; " +
+                          ActionNames() + ")");
   }
 }
 
@@ -71,6 +75,10 @@ void ScriptRunner::RunLine(const ScriptLine& line) {
     }
     return;
   }
+  if (line.command == "edit") {
+    RunEdit(line);
+    return;
+  }
   const std::vector<std::string> texts = ExpandAll(line, line.command == "set" ? 1 : 0);
   if (line.command == "set") {
     host_.SetVariable(VariableName(line, line.arguments[0]), texts[0]);
@@ -83,6 +91,53 @@ void ScriptRunner::RunLine(const ScriptLine& line) {
     ParameterSlots slots(std::vector<std::optional<std::string>>(texts.begin(), texts.end()));
     if (!host_.Exec(action->number, slots)) out_ << Where(line) << "the plug-in refused " << line.command << '\n';
   }
+}
+
+// The action's name is written as it is, so that the whole script can be checked before anything runs. The
+// parameters may be fewer than the action takes, as in an action just added: the rest open empty. They are
+// not checked further, as the dialogs accept any text.
+void ScriptRunner::CheckEdit(const ScriptLine& line) const {
+  const auto usage = [&](const std::string& reason) {
+    throw ScriptError(fileName_, line.number, "edit: " + reason + " (usage: edit ACTION PARAMETER...)");
+  };
+  if (line.arguments.empty()) usage("no action named");
+  const Argument& name = line.arguments.front();
+  if (name.size() != 1 || name.front().isVariable) usage("write the action's name as it is");
+  const RegisteredAction* action = host_.FindAction(name.front().text);
+  if (action == nullptr) usage("unknown action '" + name.front().text + "'; " + ActionNames());
+  const std::size_t given = line.arguments.size() - 1;
+  if (given > static_cast<std::size_t>(std::max(action->count, 0))) {
+    usage(action->name + " takes " + std::to_string(action->count) + " parameters, the line gives " +
+          std::to_string(given));
+  }
+}
+
+void ScriptRunner::RunEdit(const ScriptLine& line) {
+  const RegisteredAction* action = host_.FindAction(line.arguments.front().front().text);
+  const std::vector<std::string> texts = ExpandAll(line, 1);
+  out_.flush();
+  const ActionEdit edit = [&] {
+    try {
+      return EditAction(host_, *action, std::vector<std::optional<std::string>>(texts.begin(), texts.end()),
+                        dialogAnswer_);
+    } catch (const HostError& error) {
+      throw HostError(Where(line) + error.what());
+    }
+  }();
+  PrintActionEdit(out_, action->name, edit);
+  // Where no dialog could open (no display, say), the author is told, as of any other thing that did not happen.
+  if (edit.DidNotOpen()) {
+    out_.flush();
+    notes_ << Where(line) << "warning: the " << action->name << " dialog did not open\n";
+    notes_.flush();
+    ++warnings_;
+  }
+}
+
+std::string ScriptRunner::ActionNames() const {
+  std::string names;
+  for (const RegisteredAction& action : host_.Actions()) names += (names.empty() ? "" : ", ") + action.name;
+  return "the plug-in's actions: " + (names.empty() ? std::string("none") : names);
 }
 
 // The boxes a line showed, after what it printed, so that a shared log keeps them in order.

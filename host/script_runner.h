@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/action_edit.h"
 #include "host/action_script.h"
 #include "host/plugin_host.h"
 #include "host/script_encoding.h"
@@ -30,6 +31,8 @@ class ScriptRunner {
   // warning. Throws ScriptError for a bad line, HostError for a file that load cannot read and for printed
   // output that cannot be written (FlushPrinted).
   void Run(const std::vector<ScriptLine>& lines);
+  // Who answers the dialogs that edit lines open (at once unless told otherwise).
+  void AnswerDialogs(DialogAnswer answer) { dialogAnswer_ = answer; }
 
   // What the run showed the author: message boxes, and warnings about variables that were not set and about
   // characters the code page lacks.
@@ -39,6 +42,11 @@ class ScriptRunner {
  private:
   void CheckLine(const ScriptLine& line) const;
   void RunLine(const ScriptLine& line);
+  // edit ACTION PARAMETER...: the action's dialog, opened as the application opens it for its author.
+  void CheckEdit(const ScriptLine& line) const;
+  void RunEdit(const ScriptLine& line);
+  // "the plug-in's actions: jx_init, jx_parse...", for the messages about a word that is none of them.
+  std::string ActionNames() const;
   void ReportMessageBoxes(const ScriptLine& line);
   // An argument's pieces with each [NAME] replaced by the variable's value; the script's own pieces are in
   // the script's encoding, values in the code page.
@@ -60,6 +68,7 @@ class ScriptRunner {
   std::string fileName_;
   std::filesystem::path folder_;
   ScriptEncoding encoding_;
+  DialogAnswer dialogAnswer_ = DialogAnswer::AtOnce;
   std::size_t messageBoxes_ = 0;
   std::size_t warnings_ = 0;
 };

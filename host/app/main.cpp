@@ -84,19 +84,22 @@ std::vector<std::pair<std::string, std::string>> VariablesToSet(const HostOption
 }
 
 int RunScript(const HostOptions& options) {
+  // The plug-in first: a script is checked against the actions it registers, and a plug-in that cannot load is
+  // what the person must fix before any line of the script can be judged.
+  PluginHost host(PluginPathOf(options), options.plainLoad ? LoadStyle::Plain : LoadStyle::BesideItsImports);
+  const PlugInIntroduction intro = host.Init();
+  host.Register();
+
   const bool fromInput = options.scriptPath == "-";
   const std::filesystem::path scriptPath = fromInput ? std::filesystem::path() : PathFromUtf8(options.scriptPath);
   const std::string scriptName = fromInput ? "<stdin>" : ShownPath(scriptPath);
   const ScriptSource script =
       DecodeScript(fromInput ? ReadStandardInput() : ReadFileBytes(scriptPath, "the script"), scriptName);
   const std::vector<ScriptLine> lines = ParseActionScript(script.text, scriptName);
-
-  PluginHost host(PluginPathOf(options), options.plainLoad ? LoadStyle::Plain : LoadStyle::BesideItsImports);
-  const PlugInIntroduction intro = host.Init();
-  host.Register();
   // Every box is recorded, so that it can be reported and counted for --strict; only an unattended run answers them.
   host.CaptureMessageBoxes(options.unattended ? MessageBoxReply::Answer : MessageBoxReply::LeaveToPerson);
   ScriptRunner runner(host, std::cout, std::cerr, scriptName, scriptPath.parent_path(), script.encoding);
+  runner.AnswerDialogs(options.unattended ? DialogAnswer::AtOnce : DialogAnswer::ByPerson);
   // A bad line is found before the banner, so that a run that cannot start prints nothing on standard output.
   runner.Check(lines);
 

@@ -73,17 +73,29 @@ class GuideReader(html.parser.HTMLParser):
             self._text.append(data)
 
 
-def run_in_prompt(launcher, folder, name, commands):
-    """Runs the lines as a batch file in the folder, as typed at a prompt: each must succeed."""
+def run_in_prompt(launcher, folder, name, commands, display=False):
+    """Runs the lines as a batch file in the folder, as typed at a prompt: each must succeed. With display, on a
+    screen of its own (scripts/wine-run starts one), so that the plug-in's dialogs can open."""
     lines = ["@echo off"]
     for line in commands.splitlines():
         lines.append(line)
         lines.append(f"if errorlevel 1 (echo guide-test: status %errorlevel% from: {line} & exit /b 1)")
     (folder / name).write_bytes(("\r\n".join(lines) + "\r\n").encode("cp1252"))
-    # The commands answer message boxes themselves (--unattended): no display, so none of its chatter either.
+    # The commands answer message boxes themselves (--unattended): no display, so none of its chatter either,
+    # unless they open dialogs.
+    env = dict(os.environ)
+    if display:
+        env.pop("QUILLET_NO_DISPLAY", None)
+    else:
+        env.pop("DISPLAY", None)
+        env["QUILLET_NO_DISPLAY"] = "1"
     done = subprocess.run([launcher, "cmd", "/c", name], cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, timeout=240, env=dict(os.environ, QUILLET_NO_DISPLAY="1"))
-    return done.returncode, done.stdout.decode("cp1252", errors="replace").replace("\r\n", "\n")
+                          stderr=subprocess.STDOUT, timeout=240, env=env)
+    out = done.stdout.decode("cp1252", errors="replace").replace("\r\n", "\n")
+    if display:
+        # The display ends with the commands, and wine's desktop process, still connected, says so as it goes.
+        out = re.sub(r"^X connection to :\d+ broken \(explicit kill or server shutdown\)\.\n", "", out, flags=re.M)
+    return done.returncode, out
 
 
 def check_unpacked_modes(unpacked):
@@ -120,12 +132,26 @@ def check_encoding_table(guide, launcher, unpacked):
         failed(f"the accented word through jx_parsobj|jx_parse is {got} (status {status}), the guide says {wanted}")
 
 
+def check_version_and_checksum(guide_text, version, archive_name):
+    """The guide names its version, and how to check the download against SHA256SUMS, with the archive's name."""
+    if f"<title>Quillet {version}:" not in guide_text or f"<h1>Quillet {version}:" not in guide_text:
+        failed(f"the guide's title names the version {version}")
+    for wanted in (f"certutil -hashfile {archive_name} SHA256", f"Get-FileHash {archive_name}", "SHA256SUMS"):
+        if wanted not in guide_text:
+            failed(f"the guide says how to check the download: {wanted}")
+
+
+# What an edit line prints when it opened the action's dialog and answered it.
+DIALOG_SHOWN = re.compile(r"^edit (jx_\w+): the dialog \"[^\"]*\" shows$", re.MULTILINE)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--archive", required=True)
     parser.add_argument("--name", required=True)
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--version", required=True)
     parser.add_argument("--folder", default="Mes Documents/Éditions Ångström")
     args = parser.parse_args()
 
@@ -148,7 +174,9 @@ def main():
             failed(f"the archive holds {shipped}")
 
     guide = GuideReader()
-    guide.feed((unpacked / "GUIDE.html").read_bytes().decode("utf-8"))
+    guide_text = (unpacked / "GUIDE.html").read_bytes().decode("utf-8")
+    guide.feed(guide_text)
+    check_version_and_checksum(guide_text, args.version, pathlib.Path(args.archive).name)
     for image in guide.images:
         if image not in names:
             failed(f"the guide's picture {image} is beside it")
@@ -162,12 +190,19 @@ def main():
     if not guide.blocks:
         failed("the guide gives commands")
 
+    dialogs_seen = set()
     for number, (commands, expected) in enumerate(guide.blocks, 1):
-        status, out = run_in_prompt(args.launcher, unpacked, f"guide-{number}.bat", commands)
+        opens_dialogs = "dialogs.script" in commands
+        status, out = run_in_prompt(args.launcher, unpacked, f"guide-{number}.bat", commands, opens_dialogs)
+        if opens_dialogs:
+            dialogs_seen.update(DIALOG_SHOWN.findall(out))
         if status != 0:
             failed(f"the guide's commands {commands!r} end with status {status}:\n{out}")
         elif expected is not None and out.rstrip("\n") != expected:
             failed(f"the guide's commands {commands!r} print:\n{out}\nnot what the guide shows:\n{expected}")
+
+    if dialogs_seen != {"jx_parse", "jx_stringfy", "jx_parsobj"}:
+        failed(f"the guide's commands open the dialog of each action under wine, not only {sorted(dialogs_seen)}")
 
     check_encoding_table(guide, args.launcher, unpacked)
 

@@ -31,9 +31,9 @@ endif()
 set(unpacked "${downloads}/${NAME}")
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${downloads} "${downloads}/*")
 list(SORT files)
-set(wanted GPL-3.txt GUIDE.html INSTALL.txt Quillet.nbp book.script data.json demo.script dialog-jx_parse.png
-    dialog-jx_parsobj.png dialog-jx_stringfy.png duktape-LICENSE.txt gcc-runtime-LICENSE.txt mingw-w64-LICENSE.txt
-    ondrix.dll quillet-host.exe)
+set(wanted CHANGES.txt GPL-3.txt GUIDE.html INSTALL.txt LICENSE.txt Quillet.nbp book.script data.json demo.script
+    dialog-jx_parse.png dialog-jx_parsobj.png dialog-jx_stringfy.png dialogs.script duktape-LICENSE.txt
+    gcc-runtime-LICENSE.txt mingw-w64-LICENSE.txt ondrix.dll quillet-host.exe)
 list(TRANSFORM wanted PREPEND ${NAME}/)
 if(NOT files STREQUAL wanted)
   failed("the archive holds ${wanted} in a folder of its own, not: ${files}")
@@ -57,6 +57,24 @@ endif()
 foreach(notice duktape-LICENSE.txt gcc-runtime-LICENSE.txt GPL-3.txt mingw-w64-LICENSE.txt)
   if(NOT install_text MATCHES "${notice}")
     failed("INSTALL.txt names ${notice}")
+  endif()
+endforeach()
+# Quillet's own licence, and the notes of what this version does, which a new version must not ship without.
+file(READ "${unpacked}/LICENSE.txt" licence)
+set(licence_start "^MIT License\r?\n\r?\nCopyright \\(c\\) 2026 The Quillet developers\r?\n")
+if(NOT licence MATCHES "${licence_start}.*Permission is hereby granted")
+  failed("LICENSE.txt is Quillet's MIT licence with its copyright line")
+endif()
+file(READ "${unpacked}/CHANGES.txt" changes)
+if(NOT changes MATCHES "\nQuillet ${VERSION}\r?\n.*Known limits:")
+  failed("CHANGES.txt has a part for Quillet ${VERSION} with its known limits")
+endif()
+# How to check the download, with the archive's own name and the file that holds its checksum.
+foreach(check "certutil -hashfile ${archive_file} SHA256" "Get-FileHash ${archive_file}" "SHA256SUMS" "LICENSE.txt"
+              "CHANGES.txt")
+  string(FIND "${install_text}" "${check}" at)
+  if(at EQUAL -1)
+    failed("INSTALL.txt says ${check}")
   endif()
 endforeach()
 file(READ "${unpacked}/gcc-runtime-LICENSE.txt" gcc_notice)

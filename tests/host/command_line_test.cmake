@@ -61,7 +61,14 @@ host_case("a directory in load names the line, exit 1" ARGS --quiet - INPUT_FILE
 host_case("a plug-in that is not there" ARGS --plugin no-such-plugin.nbp hello.script STATUS 1
   ERR "^quillet-host: plug-in file not found: no-such-plugin.nbp\n$")
 host_case("a bad line names the file and the line, exit 2" ARGS ${FIXTURES}/bad_line.script STATUS 2
-  ERR "^quillet-host: .*bad_line.script:3: unknown command or action 'jx_nothing'")
+  ERR "^quillet-host: .*bad_line.script:3: unknown command or action 'jx_nothing' \\(commands: set, load, print, \
+edit; the plug-in's actions: jx_init, jx_parse, jx_stringfy, jx_parsobj\\)\n$")
+input(unclosed.script "print 'unclosed\n")
+foreach(script IN ITEMS unclosed.script no-such.script)
+  host_case("a plug-in that cannot be loaded is reported before the script is read (${script})"
+    ARGS --plugin no-such-plugin.nbp ${script} STATUS 1
+    ERR "^quillet-host: plug-in file not found: no-such-plugin.nbp\n$")
+endforeach()
 host_case("a byte-order mark, and load takes relative paths from the script's folder"
   ARGS --quiet ${FIXTURES}/bom_relative_load.script STATUS 0 EXACT_OUT "found beside the script\n")
 
@@ -120,7 +127,25 @@ if(NOT printed STREQUAL wanted)
   string(APPEND HOST_FAILURES "FAILED: a value holding CR LF is printed as ${printed}, wanted ${wanted}\n")
 endif()
 
+# Editing an action as the application does: its dialog, filled with the line's parameters, answered at once.
+input(edit.script "edit jx_parsobj '{\"a\":1}' a\n")
+set(edited "edit jx_parsobj: the dialog \"json object\" shows
+  Please Enter your json content or variable: {\"a\":1}
+  Enter your field name: a
+  Result Variable Name:
+edit jx_parsobj: OK
+  0 = {\"a\":1}
+  1 = a
+  2 =
+")
+host_case("an edit line prints what the dialog showed and what OK gave back"
+  ARGS --quiet --unattended --strict edit.script STATUS 0 EXACT_OUT "${edited}" ERR "^$")
+
 if(WINDOWS)
+  host_case("with no display, an edit line says that no dialog opened"
+    ENV --unset=DISPLAY QUILLET_NO_DISPLAY=1 ARGS --quiet --unattended --strict edit.script STATUS 3
+    EXACT_OUT "edit jx_parsobj: no dialog opened, the parameters stay as they were\n"
+    ERR "^edit.script:1: warning: the jx_parsobj dialog did not open\n$")
   # A build server or a service has no display: the boxes of an unattended run are recorded all the same,
   # at once. QUILLET_NO_DISPLAY keeps scripts/wine-run from starting a display of its own.
   host_case("with no display, --unattended --strict still sees the message box"

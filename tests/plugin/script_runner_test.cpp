@@ -47,7 +47,14 @@ TEST_F(ScriptRunnerTest, BadLinesStopTheScriptBeforeAnythingRuns) {
     const char* message;
   };
   const Case cases[] = {
-      {"print a\nfrobnicate x", "demo:2: unknown command or action 'frobnicate' (commands: set, load, print)"},
+      {"print a\nfrobnicate x", "demo:2: unknown command or action 'frobnicate' (commands: set, load, print, edit; "
+                                "the plug-in's actions: jx_init, jx_parse, jx_stringfy, jx_parsobj)"},
+      {"print a\nedit", "demo:2: edit: no action named (usage: edit ACTION PARAMETER...)"},
+      {"print a\nedit jx_nothing x", "demo:2: edit: unknown action 'jx_nothing'; the plug-in's actions: jx_init, "
+                                     "jx_parse, jx_stringfy, jx_parsobj (usage: edit ACTION PARAMETER...)"},
+      {"print a\nedit [a] x", "demo:2: edit: write the action's name as it is (usage: edit ACTION PARAMETER...)"},
+      {"print a\nedit jx_stringfy a b c",
+       "demo:2: edit: jx_stringfy takes 2 parameters, the line gives 3 (usage: edit ACTION PARAMETER...)"},
       {"print a\njx_parsobj '{}' a", "demo:2: jx_parsobj takes 3 parameters, the line gives 2"},
       {"print a\njx_init extra", "demo:2: jx_init takes 0 parameters, the line gives 1"},
       {"print a\nset onlyname", "demo:2: usage: set NAME VALUE"},
@@ -101,6 +108,57 @@ TEST_F(ScriptRunnerTest, MessageBoxesNameTheLineThatShowedThem) {
   EXPECT_EQ(runner.MessageBoxCount(), 2u);
   EXPECT_EQ(runner.WarningCount(), 0u);
 }
+
+// An edit line opens the action's dialog as the application does when its author edits the action: filled
+// with the line's parameters, [NAME] replaced, the ones left out empty. Answered at once here, it prints each
+// box under its label, then what OK gives back, slot by slot; nothing runs.
+TEST_F(ScriptRunnerTest, EditLinesShowTheActionsDialogAndWhatItGivesBack) {
+  std::ostringstream out;
+  std::ostringstream notes;
+  ScriptRunner runner(*host_, out, notes, "demo");
+  runner.Run(ParseActionScript("set doc '{\"a\":[1]}'\nedit jx_parse [doc] a \"'k'\" r\nedit jx_parsobj x\n"
+                               "edit jx_stringfy 'caf\xE9' q\nedit jx_init\n", "demo"));
+  EXPECT_EQ(out.str(),
+            "edit jx_parse: the dialog \"jx_Json by the Quillet developers\" shows\n"
+            "  Please Enter your json content or variable: {\"a\":[1]}\n"
+            "  Enter your field name: a\n"
+            "  index: 'k'\n"
+            "  Result Variable Name: r\n"
+            "edit jx_parse: OK\n"
+            "  0 = {\"a\":[1]}\n  1 = a\n  2 = 'k'\n  3 = r\n"
+            "edit jx_parsobj: the dialog \"json object\" shows\n"
+            "  Please Enter your json content or variable: x\n"
+            "  Enter your field name:\n"
+            "  Result Variable Name:\n"
+            "edit jx_parsobj: OK\n"
+            "  0 = x\n  1 =\n  2 =\n"
+            "edit jx_stringfy: the dialog \"mbox2\" shows\n"
+            "  Please Enter your json content or variable: caf\xE9\n"
+            "  Result Variable: q\n"
+            "edit jx_stringfy: OK\n"
+            "  0 = caf\xE9\n  1 = q\n"
+            "edit jx_init: OK, no parameters\n");
+  EXPECT_EQ(notes.str(), "");
+  EXPECT_EQ(runner.WarningCount(), 0u);
+  EXPECT_FALSE(Variable("r"));
+  EXPECT_FALSE(Variable("q"));
+}
+
+#ifdef _WIN32
+// Left to the person, the real dialog waits for them; closed with its close box, it gives nothing back.
+TEST_F(ScriptRunnerTest, AnEditLineLeftToThePersonSaysWhenTheDialogWasClosed) {
+  DialogDriver person(host_->Library(), [](ShownDialog& dialog) { dialog.Close(); });
+  std::ostringstream out;
+  std::ostringstream notes;
+  ScriptRunner runner(*host_, out, notes, "demo");
+  runner.AnswerDialogs(DialogAnswer::ByPerson);
+  runner.Run(ParseActionScript("edit jx_stringfy a b", "demo"));
+  person.Stop();
+  EXPECT_EQ(out.str(), "edit jx_stringfy: closed without OK, the parameters stay as they were\n");
+  EXPECT_EQ(person.Handled(), 1);
+  EXPECT_EQ(notes.str(), "");
+}
+#endif
 
 // A script saved as Unicode: its texts reach the plug-in in the code page (here 1252), what the page lacks as
 // '?' with one warning for the line; values of variables and file names are not converted again.
