@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/message_box_capture.h"
@@ -70,7 +71,8 @@ class PluginHost {
   const RegisteredAction* FindAction(const std::string& name) const;
 
   const std::map<std::string, std::string>& Variables() const { return variables_; }
-  void SetVariable(const std::string& name, const std::string& value) { variables_[name] = value; }
+  // The value is moved in: a large one is not copied again.
+  void SetVariable(const std::string& name, std::string value) { variables_[name] = std::move(value); }
   bool HasVariable(const std::string& name) const { return variables_.count(name) != 0; }
 
   // From now on the plug-in's message boxes are recorded and, with Answer, dismissed instead of waiting for a

@@ -71,16 +71,23 @@ void ScriptRunner::RunLine(const ScriptLine& line) {
     }
     return;
   }
-  const std::vector<std::string> texts = ExpandAll(line, line.command == "set" ? 1 : 0);
+  ExpandedLine expanded;
+  ExpandAll(line, line.command == "set" ? 1 : 0, expanded);
   if (line.command == "set") {
-    host_.SetVariable(VariableName(line, line.arguments[0]), texts[0]);
+    host_.SetVariable(VariableName(line, line.arguments[0]), Joined(expanded.texts[0]));
   } else if (line.command == "print") {
-    std::string text;
-    for (const std::string& word : texts) text += (text.empty() ? "" : " ") + word;
-    out_ << text << '\n';
+    // Written piece by piece, so that printing a large value copies nothing; as before, a blank goes only
+    // between words once something was printed.
+    bool printed = false;
+    for (const TextPieces& word : expanded.texts) {
+      if (printed) out_ << ' ';
+      for (const std::string_view piece : word) out_ << piece;
+      printed = printed || JoinedSize(word) > 0;
+    }
+    out_ << '\n';
   } else {
     const RegisteredAction* action = host_.FindAction(line.command);
-    ParameterSlots slots(std::vector<std::optional<std::string>>(texts.begin(), texts.end()));
+    ParameterSlots slots(ParameterSlots::JoinPieces{}, expanded.texts);
     if (!host_.Exec(action->number, slots)) out_ << Where(line) << "the plug-in refused " << line.command << '\n';
   }
 }
@@ -121,26 +128,25 @@ std::vector<ScriptRunner::Piece> ScriptRunner::Substitute(const ScriptLine& line
   return pieces;
 }
 
-std::string ScriptRunner::Expand(const ScriptLine& line, const Argument& argument, std::vector<char32_t>& lacking) {
-  std::string text;
-  for (const Piece& piece : Substitute(line, argument)) {
-    text += piece.fromScript && encoding_ == ScriptEncoding::Utf8 ? HostTextFromUtf8(piece.text, lacking) : piece.text;
-  }
-  return text;
-}
-
-// The texts of the line's arguments from `first` on, with one warning for the characters the line lost.
-std::vector<std::string> ScriptRunner::ExpandAll(const ScriptLine& line, std::size_t first) {
+void ScriptRunner::ExpandAll(const ScriptLine& line, std::size_t first, ExpandedLine& expanded) {
   std::vector<char32_t> lacking;
-  std::vector<std::string> texts;
-  for (std::size_t i = first; i < line.arguments.size(); ++i) texts.push_back(Expand(line, line.arguments[i], lacking));
+  for (std::size_t i = first; i < line.arguments.size(); ++i) {
+    TextPieces text;
+    for (const Piece& piece : Substitute(line, line.arguments[i])) {
+      if (piece.fromScript && encoding_ == ScriptEncoding::Utf8) {
+        text.push_back(expanded.converted.emplace_back(HostTextFromUtf8(piece.text, lacking)));
+      } else {
+        text.push_back(piece.text);
+      }
+    }
+    expanded.texts.push_back(std::move(text));
+  }
   if (!lacking.empty()) {
     out_.flush();
     notes_ << Where(line) << "warning: " << LackingCharacters(lacking) << '\n';
     notes_.flush();
     ++warnings_;
   }
-  return texts;
 }
 
 // A file name keeps every letter the script wrote it with; a variable's value is read in the code page.

@@ -2,14 +2,17 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/action_script.h"
 #include "host/plugin_host.h"
 #include "host/script_encoding.h"
+#include "host/text_pieces.h"
 
 class ScriptRunner {
  public:
@@ -40,16 +43,21 @@ class ScriptRunner {
   void CheckLine(const ScriptLine& line) const;
   void RunLine(const ScriptLine& line);
   void ReportMessageBoxes(const ScriptLine& line);
-  // An argument's pieces with each [NAME] replaced by the variable's value; the script's own pieces are in
-  // the script's encoding, values in the code page.
+  // An argument's pieces with each [NAME] replaced by the variable's value, neither copied: the script's own
+  // pieces are in the script's encoding, values in the code page.
   struct Piece {
-    std::string text;
+    std::string_view text;
     bool fromScript = false;
   };
   std::vector<Piece> Substitute(const ScriptLine& line, const Argument& argument);
-  // The argument as the plug-in's text; adds the characters the code page lacked to `lacking`.
-  std::string Expand(const ScriptLine& line, const Argument& argument, std::vector<char32_t>& lacking);
-  std::vector<std::string> ExpandAll(const ScriptLine& line, std::size_t first);
+  // The texts of the line's arguments from `first` on, as the plug-in is given them, still in pieces: values
+  // are copied only where the text goes. A script saved as Unicode has its own words converted into
+  // `converted`, which the pieces point into; one warning names the characters the line lost.
+  struct ExpandedLine {
+    std::deque<std::string> converted;
+    std::vector<TextPieces> texts;
+  };
+  void ExpandAll(const ScriptLine& line, std::size_t first, ExpandedLine& expanded);
   std::filesystem::path ExpandPath(const ScriptLine& line, const Argument& argument);
   std::string VariableName(const ScriptLine& line, const Argument& argument, const char* role = "variable") const;
   std::string Where(const ScriptLine& line) const;
