@@ -46,6 +46,7 @@ struct PlugInEntryPoints {
   nbMessageFn message = nullptr;
   nbEditActionFn editAction = nullptr;
   nbExecActionFn execAction = nullptr;
+  jxLastActionNoteFn lastActionNote = nullptr;  // optional: a plug-in need not offer it
 };
 
 class PluginHost {
@@ -61,6 +62,10 @@ class PluginHost {
   void Register();
   bool Edit(std::int32_t number, ParameterSlots& slots);
   bool Exec(std::int32_t number, ParameterSlots& slots);
+
+  // Why the last Exec gave nothing, when the plug-in offers a note (jxLastActionNote) and that call left one;
+  // empty otherwise. In the code page, as the plug-in's texts are.
+  std::string LastActionNote();
 
   const PlugInEntryPoints& EntryPoints() const { return entry_; }
   const platform::TSharedLibrary& Library() const { return library_; }

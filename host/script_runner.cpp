@@ -28,6 +28,7 @@ void ScriptRunner::Run(const std::vector<ScriptLine>& lines) {
       throw;
     }
     ReportMessageBoxes(line);
+    ReportNote(line);
     FlushPrinted(out_);
   }
 }
@@ -89,6 +90,7 @@ void ScriptRunner::RunLine(const ScriptLine& line) {
     const RegisteredAction* action = host_.FindAction(line.command);
     ParameterSlots slots(ParameterSlots::JoinPieces{}, expanded.texts);
     if (!host_.Exec(action->number, slots)) out_ << Where(line) << "the plug-in refused " << line.command << '\n';
+    lineNote_ = host_.LastActionNote();
   }
 }
 
@@ -102,6 +104,16 @@ void ScriptRunner::ReportMessageBoxes(const ScriptLine& line) {
   }
   notes_.flush();
   messageBoxes_ += messages.size();
+}
+
+// The plug-in's note on the line's action, after its boxes: an action that gave nothing says why.
+void ScriptRunner::ReportNote(const ScriptLine& line) {
+  if (lineNote_.empty()) return;
+  out_.flush();
+  notes_ << Where(line) << "note: " << EscapedOnOneLine(lineNote_) << '\n';
+  notes_.flush();
+  lineNote_.clear();
+  ++notes_count_;
 }
 
 // A variable that is not set is usually a field an action did not find (it sets nothing then), which a

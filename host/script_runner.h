@@ -38,11 +38,15 @@ class ScriptRunner {
   // characters the code page lacks.
   std::size_t MessageBoxCount() const { return messageBoxes_; }
   std::size_t WarningCount() const { return warnings_; }
+  // Notes of why an action gave nothing ("FILE:LINE: note: jx_parse stored an empty text: ..."), from a
+  // plug-in that offers them.
+  std::size_t NoteCount() const { return notes_count_; }
 
  private:
   void CheckLine(const ScriptLine& line) const;
   void RunLine(const ScriptLine& line);
   void ReportMessageBoxes(const ScriptLine& line);
+  void ReportNote(const ScriptLine& line);
   // An argument's pieces with each [NAME] replaced by the variable's value, neither copied: the script's own
   // pieces are in the script's encoding, values in the code page.
   struct Piece {
@@ -70,4 +74,6 @@ class ScriptRunner {
   ScriptEncoding encoding_;
   std::size_t messageBoxes_ = 0;
   std::size_t warnings_ = 0;
+  std::size_t notes_count_ = 0;
+  std::string lineNote_;  // what the plug-in said of the action of the line that runs
 };

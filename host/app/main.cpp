@@ -108,7 +108,7 @@ int RunScript(const HostOptions& options) {
   runner.Run(lines);
   if (!options.quiet) ListVariables(host);
   FlushPrinted(std::cout);
-  const bool authorWasTold = runner.MessageBoxCount() > 0 || runner.WarningCount() > 0;
+  const bool authorWasTold = runner.MessageBoxCount() > 0 || runner.WarningCount() > 0 || runner.NoteCount() > 0;
   return options.strict && authorWasTold ? kExitStrict : kExitDone;
 }
 
