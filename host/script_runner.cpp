@@ -8,6 +8,7 @@
 #include "host/native_path.h"
 #include "host/one_line_text.h"
 #include "host/printed_output.h"
+#include "host/standard_output.h"
 
 ScriptRunner::ScriptRunner(PluginHost& host, std::ostream& out, std::ostream& notes, std::string fileName,
                            std::filesystem::path folder, ScriptEncoding encoding)
@@ -48,7 +49,7 @@ void ScriptRunner::CheckLine(const ScriptLine& line) const {
   } else if (const RegisteredAction* action = host_.FindAction(line.command)) {
     if (line.arguments.size() != static_cast<std::size_t>(action->count)) {
       throw ScriptError(fileName_, line.number,
-                        line.command + " takes " + std::to_string(action->count) + " parameters, the line gives " +
+                        ShownScriptText(line.command) + " takes " + std::to_string(action->count) + " parameters, the line gives " +
                             std::to_string(line.arguments.size()));
     }
     // What the plug-in stores under a result variable must be readable back with [NAME].
@@ -57,7 +58,7 @@ void ScriptRunner::CheckLine(const ScriptLine& line) const {
     }
   } else {
     throw ScriptError(fileName_, line.number,
-                      "unknown command or action '" + line.command + "' (commands: set, load, print)");
+                      "unknown command or action '" + ShownScriptText(line.command) + "' (commands: set, load, print)");
   }
 }
 
@@ -68,7 +69,7 @@ void ScriptRunner::RunLine(const ScriptLine& line) {
     try {
       host_.SetVariable(VariableName(line, line.arguments[0]), ReadFileBytes(path, "the file"));
     } catch (const HostError& error) {
-      throw HostError(Where(line) + error.what());
+      throw HostError(Where(line) + error.what());  // both message text
     }
     return;
   }
@@ -89,7 +90,9 @@ void ScriptRunner::RunLine(const ScriptLine& line) {
   } else {
     const RegisteredAction* action = host_.FindAction(line.command);
     ParameterSlots slots(ParameterSlots::JoinPieces{}, expanded.texts);
-    if (!host_.Exec(action->number, slots)) out_ << Where(line) << "the plug-in refused " << line.command << '\n';
+    if (!host_.Exec(action->number, slots)) {
+      out_ << MessageText{Where(line)} << "the plug-in refused " << line.command << '\n';
+    }
     lineNote_ = host_.LastActionNote();
   }
 }
@@ -100,7 +103,7 @@ void ScriptRunner::ReportMessageBoxes(const ScriptLine& line) {
   if (messages.empty()) return;
   out_.flush();
   for (const std::string& message : messages) {
-    notes_ << "[message box] " << Where(line) << EscapedOnOneLine(message) << '\n';
+    notes_ << MessageText{"[message box] " + Where(line) + EscapedOnOneLine(message)} << '\n';
   }
   notes_.flush();
   messageBoxes_ += messages.size();
@@ -110,7 +113,7 @@ void ScriptRunner::ReportMessageBoxes(const ScriptLine& line) {
 void ScriptRunner::ReportNote(const ScriptLine& line) {
   if (lineNote_.empty()) return;
   out_.flush();
-  notes_ << Where(line) << "note: " << EscapedOnOneLine(lineNote_) << '\n';
+  notes_ << MessageText{Where(line) + "note: " + EscapedOnOneLine(MessageTextOf(lineNote_))} << '\n';
   notes_.flush();
   lineNote_.clear();
   ++notes_count_;
@@ -132,7 +135,7 @@ std::vector<ScriptRunner::Piece> ScriptRunner::Substitute(const ScriptLine& line
       continue;
     }
     out_.flush();
-    notes_ << Where(line) << "warning: the variable " << piece.text << " is not set, so [" << piece.text
+    notes_ << MessageText{Where(line)} << "warning: the variable " << piece.text << " is not set, so [" << piece.text
            << "] is an empty text\n";
     notes_.flush();
     ++warnings_;
@@ -155,7 +158,7 @@ void ScriptRunner::ExpandAll(const ScriptLine& line, std::size_t first, Expanded
   }
   if (!lacking.empty()) {
     out_.flush();
-    notes_ << Where(line) << "warning: " << LackingCharacters(lacking) << '\n';
+    notes_ << MessageText{Where(line)} << "warning: " << LackingCharacters(lacking) << '\n';
     notes_.flush();
     ++warnings_;
   }
@@ -175,19 +178,24 @@ std::string ScriptRunner::VariableName(const ScriptLine& line, const Argument& a
   if (argument.size() == 1 && argument.front().isVariable) {
     const std::string& name = argument.front().text;
     throw ScriptError(fileName_, line.number,
-                      line.command + ": write the " + role + "'s name without brackets: " + name + ", not [" + name +
-                          "]");
+                      ShownScriptText(line.command) + ": write the " + role + "'s name without brackets: " + name +
+                          ", not [" + name + "]");
   }
   if (argument.size() != 1) {
     throw ScriptError(fileName_, line.number,
-                      line.command + " needs a " + role + " name as it is, not one made of [NAME]");
+                      ShownScriptText(line.command) + " needs a " + role + " name as it is, not one made of [NAME]");
   }
   const std::string& name = argument.front().text;
   if (!IsVariableName(name)) {
     const std::string whose = std::string(role) == "variable" ? "" : std::string("the ") + role + " ";
-    throw ScriptError(fileName_, line.number, line.command + ": " + whose + NotAVariableName(name));
+    throw ScriptError(fileName_, line.number,
+                      ShownScriptText(line.command) + ": " + whose + NotAVariableName(ShownScriptText(name)));
   }
   return name;
+}
+
+std::string ScriptRunner::ShownScriptText(const std::string& text) const {
+  return encoding_ == ScriptEncoding::Utf8 ? text : MessageTextOf(text);
 }
 
 std::string ScriptRunner::Where(const ScriptLine& line) const { return ScriptPlace(fileName_, line.number); }

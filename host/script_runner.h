@@ -64,7 +64,10 @@ class ScriptRunner {
   void ExpandAll(const ScriptLine& line, std::size_t first, ExpandedLine& expanded);
   std::filesystem::path ExpandPath(const ScriptLine& line, const Argument& argument);
   std::string VariableName(const ScriptLine& line, const Argument& argument, const char* role = "variable") const;
+  // "FILE:LINE: ", message text (host/standard_output.h).
   std::string Where(const ScriptLine& line) const;
+  // A piece of the script quoted in a message, as message text.
+  std::string ShownScriptText(const std::string& text) const;
 
   PluginHost& host_;
   std::ostream& out_;
