@@ -49,8 +49,8 @@ void ScriptRunner::CheckLine(const ScriptLine& line) const {
   } else if (const RegisteredAction* action = host_.FindAction(line.command)) {
     if (line.arguments.size() != static_cast<std::size_t>(action->count)) {
       throw ScriptError(fileName_, line.number,
-                        ShownScriptText(line.command) + " takes " + std::to_string(action->count) + " parameters, the line gives " +
-                            std::to_string(line.arguments.size()));
+                        ShownScriptText(line.command) + " takes " + std::to_string(action->count) +
+                            " parameters, the line gives " + std::to_string(line.arguments.size()));
     }
     // What the plug-in stores under a result variable must be readable back with [NAME].
     for (std::size_t i = 0; i < line.arguments.size() && i < action->codes.size(); ++i) {

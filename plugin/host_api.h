@@ -1,5 +1,6 @@
 // The machine-level contract between the host application and a plug-in: the seven exported entry points
-// and the host's callbacks, and one export of Quillet's own that a host may ignore. The plug-in implements it; the host library (host/) calls it.
+// and the host's callbacks, and one export of Quillet's own that a host may ignore. The plug-in implements it;
+// the host library (host/) calls it.
 #pragma once
 
 #include <cstdint>

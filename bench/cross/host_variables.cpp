@@ -22,6 +22,7 @@
 #include <psapi.h>
 #endif
 
+#include "bench/cross/program_support.h"
 #include "host/action_script.h"
 #include "host/plugin_host.h"
 #include "host/script_runner.h"
@@ -63,7 +64,8 @@ std::string JsonOfAbout(std::size_t bytes) {
   text = R"({"tag":"big","items":[)";
   for (int i = 0; text.size() < bytes; ++i) {
     if (i > 0) text += ',';
-    text += R"({"id":)" + std::to_string(i) + R"(,"name":"item )" + std::to_string(i) + R"(","text":")" + std::string(400, 'x') + R"(","tags":["a","b"]})";
+    text += R"({"id":)" + std::to_string(i) + R"(,"name":"item )" + std::to_string(i) + R"(","text":")";
+    text += std::string(400, 'x') + R"(","tags":["a","b"]})";
   }
   text += "]}";
   return text;
@@ -86,16 +88,6 @@ std::vector<double> TimeEachLine(ScriptRunner& runner, const std::vector<ScriptL
   return seconds;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-std::string PluginBeside(const std::string& program) {
-  const std::size_t slash = program.find_last_of("/\\");
-  return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/Quillet.nbp";
-}
-
 int Run(int argc, char** argv) {
   bool checkPeak = false;
   bool peakOnly = false;
@@ -109,7 +101,7 @@ int Run(int argc, char** argv) {
       throw std::runtime_error("unknown option " + arg + " (known: --check-peak, --peak-only)");
     }
   }
-  PluginHost host(PluginBeside(argv[0]));
+  PluginHost host(bench::PluginBeside(argv[0]));
   host.Init();
   host.Register();
   host.CaptureMessageBoxes();
@@ -157,9 +149,9 @@ int Run(int argc, char** argv) {
     objectSeconds.insert(objectSeconds.end(), object.begin(), object.end());
   }
   if (copy.size() != size || host.Variables().at("r") != "big") throw std::runtime_error("the lines went wrong");
-  const double set = Median(setSeconds);
-  const double plain = Median(copySeconds);
-  const double object = Median(objectSeconds);
+  const double set = bench::Median(setSeconds);
+  const double plain = bench::Median(copySeconds);
+  const double object = bench::Median(objectSeconds);
   std::cout << "median set_line " << set << "\n"
             << "median plain_copy " << plain << "\n"
             << "median jx_parsobj_repeated_line " << object << "\n"
@@ -170,11 +162,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& error) {
-    std::cerr << "quillet_host_variables: " << error.what() << '\n';
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return bench::GuardedMain("quillet_host_variables", Run, argc, argv); }
