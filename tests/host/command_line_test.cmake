@@ -78,7 +78,8 @@ host_case("a variable that is not set is an empty text, with a warning naming th
 host_case("--strict fails a run that used a variable that was not set" ARGS --quiet --strict unset.script STATUS 3)
 host_case("a jx_parse that stored an empty text says why on standard error, with its line"
   ARGS --quiet empty_parse.script STATUS 0 EXACT_OUT "before\nx=()\n"
-  ERR "^empty_parse.script:2: note: jx_parse stored an empty text: TypeError: cannot read property 0 of undefined \\(the JSON text has no member b\\)\n$")
+  ERR "^empty_parse.script:2: note: jx_parse stored an empty text: TypeError: cannot read property 0 of undefined \
+\\(the JSON text has no member b\\)\n$")
 host_case("--strict fails a run with such a note" ARGS --quiet --strict empty_parse.script STATUS 3)
 host_case("a lone CR ends a line" ARGS --quiet lone_cr.script STATUS 0 EXACT_OUT "a\nb\n")
 host_case("the listing shows each variable on one line, a long one cut with its size" ARGS listing.script STATUS 0

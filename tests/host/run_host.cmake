@@ -25,7 +25,8 @@ if(LAUNCHER)
 endif()
 
 function(host_case description)
-  cmake_parse_arguments(C "" "STATUS;INPUT_FILE;OUTPUT_FILE;ERROR_FILE;CWD;PROGRAM;COPY;OUT;ERR;NOT_ERR;EXACT_OUT;MERGED_FILE" "ARGS;ENV" ${ARGN})
+  cmake_parse_arguments(C "" "STATUS;INPUT_FILE;OUTPUT_FILE;ERROR_FILE;CWD;PROGRAM;COPY;OUT;ERR;NOT_ERR;EXACT_OUT;MERGED_FILE"
+                        "ARGS;ENV" ${ARGN})
   if(NOT C_CWD)
     set(C_CWD ${WORK_DIR})
   endif()

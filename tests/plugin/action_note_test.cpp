@@ -56,8 +56,8 @@ TEST_F(ActionNote, SaysWhyJxParseStoredAnEmptyText) {
 TEST_F(ActionNote, LastsOneCallAndDoesNotDependOnWhatWasKept) {
   const std::string json = R"({"a":[1],"b":null})";
   EXPECT_EQ(ParseNote(json, "a", "0"), "");
-  EXPECT_EQ(ParseNote(json, "c", "0"),
-            "jx_parse stored an empty text: TypeError: cannot read property 0 of undefined (the JSON text has no member c)");
+  EXPECT_EQ(ParseNote(json, "c", "0"), "jx_parse stored an empty text: TypeError: cannot read property 0 of undefined "
+                                       "(the JSON text has no member c)");
   EXPECT_TRUE(Exec(action::kParseObject, {json, "b", "out"}));
   EXPECT_EQ(host_->LastActionNote(), "");
   EXPECT_EQ(ParseNote(json, "b", "0"),

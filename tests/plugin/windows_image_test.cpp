@@ -98,8 +98,8 @@ TEST(WindowsImage, IsA32BitDllExportingExactlyTheSevenBareNamesAndTheNote) {
   EXPECT_EQ(image.FileHeader().Machine, IMAGE_FILE_MACHINE_I386);
   EXPECT_NE(image.FileHeader().Characteristics & IMAGE_FILE_DLL, 0);
   EXPECT_EQ(image.OptionalHeader().Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
-  const std::vector<std::string> expected = {"jxLastActionNote", "nbEditAction", "nbExecAction", "nbInitPlugIn", "nbMessage",
-                                             "nbRegisterInterfaceAccess", "nbRegisterPlugIn",
+  const std::vector<std::string> expected = {"jxLastActionNote", "nbEditAction", "nbExecAction", "nbInitPlugIn",
+                                             "nbMessage", "nbRegisterInterfaceAccess", "nbRegisterPlugIn",
                                              "nbRegisterScriptProcessor"};
   EXPECT_EQ(image.ExportNames(), expected);
 }
