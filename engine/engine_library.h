@@ -34,6 +34,7 @@
   X(ondrix_eval_call_bytes_asobject)        \
   X(ondrix_eval_call_object_asstr)          \
   X(ondrix_eval_timed_out)                  \
+  X(ondrix_eval_error)                      \
   X(ondrix_set_time_limit)                  \
   X(ondrix_heap_bytes)                      \
   X(v8_strinfo)                             \

@@ -133,6 +133,8 @@ void Tv8Engine::ThrowIfRunFailed() const {
   if (EngineLibrary().ondrix_eval_timed_out() != 0) throw EScriptTimeout(FTimeLimitSeconds);
 }
 
+std::u16string Tv8Engine::LastRunError() const { return TakeString(EngineLibrary().ondrix_eval_error()); }
+
 bool Tv8Engine::RegisterNativeFunction(std::string_view name, V8FunctionCallback func, void* data) {
   const std::string terminated(name);
   return EngineLibrary().v8_register_native_function(FIsolate, FContext, terminated.c_str(), func, data) != 0;

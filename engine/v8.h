@@ -145,6 +145,9 @@ class Tv8Engine {
   // Runs code whose completion value is a function and calls it with the object `argument` (one of this
   // engine's); the call's result as text, otherwise as eval.
   std::u16string EvalCallObject(std::u16string_view code, Iv8Object& argument);
+  // Why the last run gave no result when its program failed: what it threw, as text ("SyntaxError: invalid
+  // json (at offset 1)"). Empty after a run that gave a result, and when the engine cannot tell.
+  std::u16string LastRunError() const;
   // The limit on each run, in seconds; 0 for none.
   std::int32_t TimeLimitSeconds() const { return FTimeLimitSeconds; }
   // Bytes the engine's heap holds now, whatever its values (ondrix_heap_bytes).

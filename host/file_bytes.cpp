@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "host/host_error.h"
@@ -39,10 +41,18 @@ std::string ReadFileBytes(const std::filesystem::path& path, const std::string& 
   errno = 0;
   std::ifstream file(path, std::ios::binary);
   if (!file) throw fail(Reason(errno != 0 ? errno : EACCES));
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
+  // Read into a block of the file's size: a stream's growing buffer and its final copy would take three
+  // times a large file. A file that grows meanwhile is read to its end all the same.
+  std::string bytes;
+  std::error_code sizeUnknown;
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeUnknown);
+  if (!sizeUnknown && size < bytes.max_size()) bytes.resize(static_cast<std::size_t>(size));
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  char more[65536];
+  while (file.read(more, sizeof more) || file.gcount() > 0) bytes.append(more, static_cast<std::size_t>(file.gcount()));
   if (file.bad()) throw fail("a read error");
-  return bytes.str();
+  return bytes;
 }
 
 std::string ReadStandardInput() {

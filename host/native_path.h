@@ -14,6 +14,6 @@ std::filesystem::path PathFromUtf8(std::string_view utf8);
 // A file name written in the host's code page, as the plug-in's texts and a script without a mark are.
 std::filesystem::path PathFromHostText(std::string_view text);
 
-// A file name as quillet-host shows it in its messages, in the same encoding as everything else it prints
-// (Windows: the ANSI code page, where a letter the page lacks becomes what the system's conversion makes of it).
+// A file name as quillet-host shows it in its messages: message text (host/standard_output.h), so that on
+// Windows a console shows every letter of it, and redirected output has it in the code page as everything else.
 std::string ShownPath(const std::filesystem::path& path);

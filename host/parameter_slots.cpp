@@ -6,22 +6,38 @@
 
 namespace {
 
-char* CopyToHostMemory(const std::string& text) {
-  char* block = platform::HostAlloc(text.size() + 1);
-  std::memcpy(block, text.c_str(), text.size() + 1);
+char* CopyToHostMemory(const TextPieces& pieces) {
+  char* block = platform::HostAlloc(JoinedSize(pieces) + 1);
+  char* end = block;
+  for (const std::string_view piece : pieces) {
+    if (!piece.empty()) std::memcpy(end, piece.data(), piece.size());
+    end += piece.size();
+  }
+  *end = '\0';
   return block;
+}
+
+template <typename Texts, typename Copy>
+void FillSlots(std::vector<HostTextSlot>& slots, const Texts& texts, const Copy& copy) {
+  slots.reserve(texts.size());
+  try {
+    for (const auto& text : texts) slots.push_back(copy(text));
+  } catch (...) {
+    for (char* block : slots) platform::HostFree(block);
+    throw;
+  }
 }
 
 }  // namespace
 
 ParameterSlots::ParameterSlots(const std::vector<std::optional<std::string>>& texts) {
-  slots_.reserve(texts.size());
-  try {
-    for (const auto& text : texts) slots_.push_back(text ? CopyToHostMemory(*text) : nullptr);
-  } catch (...) {
-    for (char* block : slots_) platform::HostFree(block);
-    throw;
-  }
+  FillSlots(slots_, texts, [](const std::optional<std::string>& text) {
+    return text ? CopyToHostMemory(TextPieces{*text}) : nullptr;
+  });
+}
+
+ParameterSlots::ParameterSlots(JoinPieces, const std::vector<TextPieces>& texts) {
+  FillSlots(slots_, texts, [](const TextPieces& text) { return CopyToHostMemory(text); });
 }
 
 ParameterSlots::~ParameterSlots() {

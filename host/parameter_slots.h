@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "host/text_pieces.h"
 #include "plugin/host_api.h"
 
 class ParameterSlots {
  public:
   // A nullopt parameter becomes a slot that holds null.
   explicit ParameterSlots(const std::vector<std::optional<std::string>>& texts);
+  // Each parameter the pieces joined, written straight into its block: a large value is copied once. (The tag
+  // keeps a braced list of texts from reading as pieces.)
+  struct JoinPieces {};
+  ParameterSlots(JoinPieces, const std::vector<TextPieces>& texts);
   ~ParameterSlots();
   ParameterSlots(const ParameterSlots&) = delete;
   ParameterSlots& operator=(const ParameterSlots&) = delete;

@@ -30,6 +30,7 @@ PluginHost::PluginHost(const std::filesystem::path& pluginPath, LoadStyle style)
   Resolve(library_, shown, "nbMessage", entry_.message);
   Resolve(library_, shown, "nbEditAction", entry_.editAction);
   Resolve(library_, shown, "nbExecAction", entry_.execAction);
+  entry_.lastActionNote = reinterpret_cast<jxLastActionNoteFn>(library_.Symbol("jxLastActionNote"));
 }
 
 PluginHost::~PluginHost() {
@@ -56,6 +57,13 @@ bool PluginHost::Edit(std::int32_t number, ParameterSlots& slots) {
 
 bool PluginHost::Exec(std::int32_t number, ParameterSlots& slots) {
   return entry_.execAction(number, slots.Block()) != 0;
+}
+
+std::string PluginHost::LastActionNote() {
+  if (entry_.lastActionNote == nullptr) return {};
+  ParameterSlots note({std::nullopt});
+  if (entry_.lastActionNote(&note.Block()[0]) == 0) return {};
+  return TextOrEmpty(note.Raw(0));
 }
 
 const RegisteredAction* PluginHost::FindAction(const std::string& name) const {

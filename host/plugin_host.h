@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/message_box_capture.h"
@@ -45,6 +46,7 @@ struct PlugInEntryPoints {
   nbMessageFn message = nullptr;
   nbEditActionFn editAction = nullptr;
   nbExecActionFn execAction = nullptr;
+  jxLastActionNoteFn lastActionNote = nullptr;  // optional: a plug-in need not offer it
 };
 
 class PluginHost {
@@ -61,6 +63,10 @@ class PluginHost {
   bool Edit(std::int32_t number, ParameterSlots& slots);
   bool Exec(std::int32_t number, ParameterSlots& slots);
 
+  // Why the last Exec gave nothing, when the plug-in offers a note (jxLastActionNote) and that call left one;
+  // empty otherwise. In the code page, as the plug-in's texts are.
+  std::string LastActionNote();
+
   const PlugInEntryPoints& EntryPoints() const { return entry_; }
   const platform::TSharedLibrary& Library() const { return library_; }
   const std::vector<RegisteredAction>& Actions() const { return actions_; }
@@ -70,7 +76,8 @@ class PluginHost {
   const RegisteredAction* FindAction(const std::string& name) const;
 
   const std::map<std::string, std::string>& Variables() const { return variables_; }
-  void SetVariable(const std::string& name, const std::string& value) { variables_[name] = value; }
+  // The value is moved in: a large one is not copied again.
+  void SetVariable(const std::string& name, std::string value) { variables_[name] = std::move(value); }
   bool HasVariable(const std::string& name) const { return variables_.count(name) != 0; }
 
   // From now on the plug-in's message boxes are recorded and, with Answer, dismissed instead of waiting for a

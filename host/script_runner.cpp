@@ -9,6 +9,7 @@
 #include "host/native_path.h"
 #include "host/one_line_text.h"
 #include "host/printed_output.h"
+#include "host/standard_output.h"
 
 ScriptRunner::ScriptRunner(PluginHost& host, std::ostream& out, std::ostream& notes, std::string fileName,
                            std::filesystem::path folder, ScriptEncoding encoding)
@@ -29,6 +30,7 @@ void ScriptRunner::Run(const std::vector<ScriptLine>& lines) {
       throw;
     }
     ReportMessageBoxes(line);
+    ReportNote(line);
     FlushPrinted(out_);
   }
 }
@@ -48,8 +50,8 @@ void ScriptRunner::CheckLine(const ScriptLine& line) const {
   } else if (const RegisteredAction* action = host_.FindAction(line.command)) {
     if (line.arguments.size() != static_cast<std::size_t>(action->count)) {
       throw ScriptError(fileName_, line.number,
-                        line.command + " takes " + std::to_string(action->count) + " parameters, the line gives " +
-                            std::to_string(line.arguments.size()));
+                        ShownScriptText(line.command) + " takes " + std::to_string(action->count) +
+                            " parameters, the line gives " + std::to_string(line.arguments.size()));
     }
     // What the plug-in stores under a result variable must be readable back with [NAME].
     for (std::size_t i = 0; i < line.arguments.size() && i < action->codes.size(); ++i) {
@@ -59,8 +61,8 @@ void ScriptRunner::CheckLine(const ScriptLine& line) const {
     CheckEdit(line);
   } else {
     throw ScriptError(fileName_, line.number,
-                      "unknown command or action '" + line.command + "' (commands: set, load, print, edit; " +
-                          ActionNames() + ")");
+                      "unknown command or action '" + ShownScriptText(line.command) +
+                          "' (commands: set, load, print, edit; " + ActionNames() + ")");
   }
 }
 
@@ -71,7 +73,7 @@ void ScriptRunner::RunLine(const ScriptLine& line) {
     try {
       host_.SetVariable(VariableName(line, line.arguments[0]), ReadFileBytes(path, "the file"));
     } catch (const HostError& error) {
-      throw HostError(Where(line) + error.what());
+      throw HostError(Where(line) + error.what());  // both message text
     }
     return;
   }
@@ -79,17 +81,27 @@ void ScriptRunner::RunLine(const ScriptLine& line) {
     RunEdit(line);
     return;
   }
-  const std::vector<std::string> texts = ExpandAll(line, line.command == "set" ? 1 : 0);
+  ExpandedLine expanded;
+  ExpandAll(line, line.command == "set" ? 1 : 0, expanded);
   if (line.command == "set") {
-    host_.SetVariable(VariableName(line, line.arguments[0]), texts[0]);
+    host_.SetVariable(VariableName(line, line.arguments[0]), Joined(expanded.texts[0]));
   } else if (line.command == "print") {
-    std::string text;
-    for (const std::string& word : texts) text += (text.empty() ? "" : " ") + word;
-    out_ << text << '\n';
+    // Written piece by piece, so that printing a large value copies nothing; as before, a blank goes only
+    // between words once something was printed.
+    bool printed = false;
+    for (const TextPieces& word : expanded.texts) {
+      if (printed) out_ << ' ';
+      for (const std::string_view piece : word) out_ << piece;
+      printed = printed || JoinedSize(word) > 0;
+    }
+    out_ << '\n';
   } else {
     const RegisteredAction* action = host_.FindAction(line.command);
-    ParameterSlots slots(std::vector<std::optional<std::string>>(texts.begin(), texts.end()));
-    if (!host_.Exec(action->number, slots)) out_ << Where(line) << "the plug-in refused " << line.command << '\n';
+    ParameterSlots slots(ParameterSlots::JoinPieces{}, expanded.texts);
+    if (!host_.Exec(action->number, slots)) {
+      out_ << MessageText{Where(line)} << "the plug-in refused " << line.command << '\n';
+    }
+    lineNote_ = host_.LastActionNote();
   }
 }
 
@@ -104,7 +116,9 @@ void ScriptRunner::CheckEdit(const ScriptLine& line) const {
   const Argument& name = line.arguments.front();
   if (name.size() != 1 || name.front().isVariable) usage("write the action's name as it is");
   const RegisteredAction* action = host_.FindAction(name.front().text);
-  if (action == nullptr) usage("unknown action '" + name.front().text + "'; " + ActionNames());
+  if (action == nullptr) {
+    usage("unknown action '" + ShownScriptText(name.front().text) + "'; " + ActionNames());
+  }
   const std::size_t given = line.arguments.size() - 1;
   if (given > static_cast<std::size_t>(std::max(action->count, 0))) {
     usage(action->name + " takes " + std::to_string(action->count) + " parameters, the line gives " +
@@ -114,12 +128,14 @@ void ScriptRunner::CheckEdit(const ScriptLine& line) const {
 
 void ScriptRunner::RunEdit(const ScriptLine& line) {
   const RegisteredAction* action = host_.FindAction(line.arguments.front().front().text);
-  const std::vector<std::string> texts = ExpandAll(line, 1);
+  ExpandedLine expanded;
+  ExpandAll(line, 1, expanded);
+  std::vector<std::optional<std::string>> texts;
+  for (const TextPieces& text : expanded.texts) texts.emplace_back(Joined(text));
   out_.flush();
   const ActionEdit edit = [&] {
     try {
-      return EditAction(host_, *action, std::vector<std::optional<std::string>>(texts.begin(), texts.end()),
-                        dialogAnswer_);
+      return EditAction(host_, *action, std::move(texts), dialogAnswer_);
     } catch (const HostError& error) {
       throw HostError(Where(line) + error.what());
     }
@@ -128,7 +144,7 @@ void ScriptRunner::RunEdit(const ScriptLine& line) {
   // Where no dialog could open (no display, say), the author is told, as of any other thing that did not happen.
   if (edit.DidNotOpen()) {
     out_.flush();
-    notes_ << Where(line) << "warning: the " << action->name << " dialog did not open\n";
+    notes_ << MessageText{Where(line)} << "warning: the " << action->name << " dialog did not open\n";
     notes_.flush();
     ++warnings_;
   }
@@ -146,10 +162,20 @@ void ScriptRunner::ReportMessageBoxes(const ScriptLine& line) {
   if (messages.empty()) return;
   out_.flush();
   for (const std::string& message : messages) {
-    notes_ << "[message box] " << Where(line) << EscapedOnOneLine(message) << '\n';
+    notes_ << MessageText{"[message box] " + Where(line) + EscapedOnOneLine(message)} << '\n';
   }
   notes_.flush();
   messageBoxes_ += messages.size();
+}
+
+// The plug-in's note on the line's action, after its boxes: an action that gave nothing says why.
+void ScriptRunner::ReportNote(const ScriptLine& line) {
+  if (lineNote_.empty()) return;
+  out_.flush();
+  notes_ << MessageText{Where(line) + "note: " + EscapedOnOneLine(MessageTextOf(lineNote_))} << '\n';
+  notes_.flush();
+  lineNote_.clear();
+  ++notes_count_;
 }
 
 // A variable that is not set is usually a field an action did not find (it sets nothing then), which a
@@ -168,7 +194,7 @@ std::vector<ScriptRunner::Piece> ScriptRunner::Substitute(const ScriptLine& line
       continue;
     }
     out_.flush();
-    notes_ << Where(line) << "warning: the variable " << piece.text << " is not set, so [" << piece.text
+    notes_ << MessageText{Where(line)} << "warning: the variable " << piece.text << " is not set, so [" << piece.text
            << "] is an empty text\n";
     notes_.flush();
     ++warnings_;
@@ -176,26 +202,25 @@ std::vector<ScriptRunner::Piece> ScriptRunner::Substitute(const ScriptLine& line
   return pieces;
 }
 
-std::string ScriptRunner::Expand(const ScriptLine& line, const Argument& argument, std::vector<char32_t>& lacking) {
-  std::string text;
-  for (const Piece& piece : Substitute(line, argument)) {
-    text += piece.fromScript && encoding_ == ScriptEncoding::Utf8 ? HostTextFromUtf8(piece.text, lacking) : piece.text;
-  }
-  return text;
-}
-
-// The texts of the line's arguments from `first` on, with one warning for the characters the line lost.
-std::vector<std::string> ScriptRunner::ExpandAll(const ScriptLine& line, std::size_t first) {
+void ScriptRunner::ExpandAll(const ScriptLine& line, std::size_t first, ExpandedLine& expanded) {
   std::vector<char32_t> lacking;
-  std::vector<std::string> texts;
-  for (std::size_t i = first; i < line.arguments.size(); ++i) texts.push_back(Expand(line, line.arguments[i], lacking));
+  for (std::size_t i = first; i < line.arguments.size(); ++i) {
+    TextPieces text;
+    for (const Piece& piece : Substitute(line, line.arguments[i])) {
+      if (piece.fromScript && encoding_ == ScriptEncoding::Utf8) {
+        text.push_back(expanded.converted.emplace_back(HostTextFromUtf8(piece.text, lacking)));
+      } else {
+        text.push_back(piece.text);
+      }
+    }
+    expanded.texts.push_back(std::move(text));
+  }
   if (!lacking.empty()) {
     out_.flush();
-    notes_ << Where(line) << "warning: " << LackingCharacters(lacking) << '\n';
+    notes_ << MessageText{Where(line)} << "warning: " << LackingCharacters(lacking) << '\n';
     notes_.flush();
     ++warnings_;
   }
-  return texts;
 }
 
 // A file name keeps every letter the script wrote it with; a variable's value is read in the code page.
@@ -212,19 +237,24 @@ std::string ScriptRunner::VariableName(const ScriptLine& line, const Argument& a
   if (argument.size() == 1 && argument.front().isVariable) {
     const std::string& name = argument.front().text;
     throw ScriptError(fileName_, line.number,
-                      line.command + ": write the " + role + "'s name without brackets: " + name + ", not [" + name +
-                          "]");
+                      ShownScriptText(line.command) + ": write the " + role + "'s name without brackets: " + name +
+                          ", not [" + name + "]");
   }
   if (argument.size() != 1) {
     throw ScriptError(fileName_, line.number,
-                      line.command + " needs a " + role + " name as it is, not one made of [NAME]");
+                      ShownScriptText(line.command) + " needs a " + role + " name as it is, not one made of [NAME]");
   }
   const std::string& name = argument.front().text;
   if (!IsVariableName(name)) {
     const std::string whose = std::string(role) == "variable" ? "" : std::string("the ") + role + " ";
-    throw ScriptError(fileName_, line.number, line.command + ": " + whose + NotAVariableName(name));
+    throw ScriptError(fileName_, line.number,
+                      ShownScriptText(line.command) + ": " + whose + NotAVariableName(ShownScriptText(name)));
   }
   return name;
+}
+
+std::string ScriptRunner::ShownScriptText(const std::string& text) const {
+  return encoding_ == ScriptEncoding::Utf8 ? text : MessageTextOf(text);
 }
 
 std::string ScriptRunner::Where(const ScriptLine& line) const { return ScriptPlace(fileName_, line.number); }

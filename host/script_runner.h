@@ -2,15 +2,18 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/action_edit.h"
 #include "host/action_script.h"
 #include "host/plugin_host.h"
 #include "host/script_encoding.h"
+#include "host/text_pieces.h"
 
 class ScriptRunner {
  public:
@@ -38,6 +41,9 @@ class ScriptRunner {
   // characters the code page lacks.
   std::size_t MessageBoxCount() const { return messageBoxes_; }
   std::size_t WarningCount() const { return warnings_; }
+  // Notes of why an action gave nothing ("FILE:LINE: note: jx_parse stored an empty text: ..."), from a
+  // plug-in that offers them.
+  std::size_t NoteCount() const { return notes_count_; }
 
  private:
   void CheckLine(const ScriptLine& line) const;
@@ -48,19 +54,28 @@ class ScriptRunner {
   // "the plug-in's actions: jx_init, jx_parse...", for the messages about a word that is none of them.
   std::string ActionNames() const;
   void ReportMessageBoxes(const ScriptLine& line);
-  // An argument's pieces with each [NAME] replaced by the variable's value; the script's own pieces are in
-  // the script's encoding, values in the code page.
+  void ReportNote(const ScriptLine& line);
+  // An argument's pieces with each [NAME] replaced by the variable's value, neither copied: the script's own
+  // pieces are in the script's encoding, values in the code page.
   struct Piece {
-    std::string text;
+    std::string_view text;
     bool fromScript = false;
   };
   std::vector<Piece> Substitute(const ScriptLine& line, const Argument& argument);
-  // The argument as the plug-in's text; adds the characters the code page lacked to `lacking`.
-  std::string Expand(const ScriptLine& line, const Argument& argument, std::vector<char32_t>& lacking);
-  std::vector<std::string> ExpandAll(const ScriptLine& line, std::size_t first);
+  // The texts of the line's arguments from `first` on, as the plug-in is given them, still in pieces: values
+  // are copied only where the text goes. A script saved as Unicode has its own words converted into
+  // `converted`, which the pieces point into; one warning names the characters the line lost.
+  struct ExpandedLine {
+    std::deque<std::string> converted;
+    std::vector<TextPieces> texts;
+  };
+  void ExpandAll(const ScriptLine& line, std::size_t first, ExpandedLine& expanded);
   std::filesystem::path ExpandPath(const ScriptLine& line, const Argument& argument);
   std::string VariableName(const ScriptLine& line, const Argument& argument, const char* role = "variable") const;
+  // "FILE:LINE: ", message text (host/standard_output.h).
   std::string Where(const ScriptLine& line) const;
+  // A piece of the script quoted in a message, as message text.
+  std::string ShownScriptText(const std::string& text) const;
 
   PluginHost& host_;
   std::ostream& out_;
@@ -71,4 +86,6 @@ class ScriptRunner {
   DialogAnswer dialogAnswer_ = DialogAnswer::AtOnce;
   std::size_t messageBoxes_ = 0;
   std::size_t warnings_ = 0;
+  std::size_t notes_count_ = 0;
+  std::string lineNote_;  // what the plug-in said of the action of the line that runs
 };

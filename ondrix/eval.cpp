@@ -1,5 +1,5 @@
 // Running script: a program evaluated in a context, its result as text (or kept as an object), and why the
-// last evaluation of a thread gave none (memory ran out, or the run overran its time limit).
+// last evaluation of a thread gave none (memory ran out, the run overran its time limit, or what it threw).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +20,7 @@ namespace {
 
 thread_local bool t_eval_out_of_memory = false;
 thread_local bool t_eval_timed_out = false;
+thread_local std::u16string t_eval_error;
 
 enum class ArgumentKind { None, Text, Object };
 
@@ -75,6 +76,28 @@ duk_ret_t EvalBody(duk_context* ctx, void* udata) {
   return 1;
 }
 
+duk_ret_t ErrorTextBody(duk_context* ctx, void* udata) {
+  ToText(ctx, static_cast<Isolate*>(udata));  /* [ text ] */
+  return 1;
+}
+
+// Keeps String() of the error on top of thr (left there) as the reason the evaluation gave nothing. It is run
+// as script, within a time limit of its own, because the value's toString may be the program's own; when that
+// fails too, no reason is kept.
+void KeepErrorText(Isolate* iso, duk_context* thr) noexcept {
+  try {
+    duk_dup_top(thr);  /* [ error error ] */
+    const duk_int_t rc = ProtectedRun(iso, thr, ErrorTextBody, iso, 1, 1);  /* [ error text ] */
+    PopOnExit pop{thr, 1};
+    if (rc != DUK_EXEC_SUCCESS) return;
+    duk_size_t length = 0;
+    const char* bytes = duk_get_lstring(thr, -1, &length);
+    if (bytes != nullptr) TextFromInternal(bytes, length, t_eval_error);
+  } catch (...) {  // no memory for the text: the evaluation's own outcome stands
+    t_eval_error.clear();
+  }
+}
+
 // The text argument in the engine's encoding, in a block of its own that the run frees; null for an argument
 // that is no text. Throws std::bad_alloc when memory runs out or the text is longer than memory can hold.
 char* EncodeArgument(const Argument& argument, std::size_t& length) {
@@ -113,6 +136,7 @@ struct Outcome {
 Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, const Argument& argument, bool keep) {
   t_eval_out_of_memory = false;
   t_eval_timed_out = false;
+  t_eval_error.clear();
   return Guarded<Outcome>(Outcome{}, [&]() -> Outcome {
     try {
       Isolate* iso = nullptr;
@@ -145,10 +169,12 @@ Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, con
       // A run that overran gives no result, whatever it left.
       const bool stopped = iso->timed_out;
       const bool succeeded = rc == DUK_EXEC_SUCCESS && !stopped;
+      const bool ranOutOfMemory = iso->alloc_failures != failures;
       Outcome outcome;
       {
         PopOnExit pop{thr, 1};
         if (succeeded && !keep) outcome.text = StringOfTop(thr);
+        if (rc != DUK_EXEC_SUCCESS && !stopped && !ranOutOfMemory) KeepErrorText(iso, thr);
       }
       if (keep) {
         if (succeeded && op.kept != nullptr) {
@@ -161,7 +187,7 @@ Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, con
       }
       const bool none = outcome.text == nullptr && outcome.object == nullptr;
       t_eval_timed_out = stopped;
-      t_eval_out_of_memory = none && !stopped && iso->alloc_failures != failures;
+      t_eval_out_of_memory = none && !stopped && ranOutOfMemory;
       if (!iso->deferred.empty()) ReleaseIdleDeferred(iso);
       return outcome;
     } catch (const std::bad_alloc&) {
@@ -176,6 +202,7 @@ Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, con
 bool RefuseArgument() {
   t_eval_out_of_memory = false;
   t_eval_timed_out = false;
+  t_eval_error.clear();
   return false;
 }
 
@@ -239,5 +266,15 @@ V8String ondrix_eval_call_object_asstr(V8Isolate isolate, V8Context context, con
 int32_t ondrix_eval_out_of_memory(void) { return t_eval_out_of_memory ? 1 : 0; }
 
 int32_t ondrix_eval_timed_out(void) { return t_eval_timed_out ? 1 : 0; }
+
+V8String ondrix_eval_error(void) {
+  return Guarded<V8String>(nullptr, []() -> V8String {
+    if (t_eval_error.empty()) return nullptr;
+    auto handle = std::make_unique<StringHandle>();
+    handle->text = t_eval_error;
+    CountHandleMade();
+    return handle.release();
+  });
+}
 
 }  // extern "C"

@@ -151,6 +151,12 @@ ONDRIX_API int64_t ONDRIX_CALL ondrix_heap_bytes(V8Isolate isolate);
  * ran longer than its isolate's time limit. The isolate and the context stay usable. */
 ONDRIX_API int32_t ONDRIX_CALL ondrix_eval_timed_out(void);
 
+/* Why the last evaluation on this thread (v8_eval_asstr or an ondrix_eval_call_*) gave null when the program
+ * failed: String() of what it threw, such as "SyntaxError: invalid json (at offset 1)", as a new string handle
+ * (the caller destroys it). Null when that evaluation gave a result, was refused its arguments, ran out of
+ * memory or overran its time limit, and when the thrown value cannot be turned into text. */
+ONDRIX_API V8String ONDRIX_CALL ondrix_eval_error(void);
+
 /* --- Strings ----------------------------------------------------------------------------------------------- */
 
 /* The string's UTF-16 units (zero-terminated after *length units) and their count, valid until

@@ -9,6 +9,7 @@
 #include "engine/engine_library.h"
 #include "platform/ansi_codepage.h"
 #include "platform/message_box.h"
+#include "plugin/action_note.h"
 #include "plugin/action_table.h"
 #include "plugin/host_callbacks.h"
 #include "plugin/host_text.h"
@@ -104,6 +105,7 @@ QUILLET_EXPORT std::uint8_t QUILLET_CALL nbExecAction(std::int32_t number, Param
   // Whatever the action kept, and however it ended, what the plug-in holds until the next one stays within
   // the bound.
   std::uint8_t result = 1;
+  ClearActionNote();
   try {
     result = ExecAction(number, block) ? 1 : 0;
   } catch (const std::exception& error) {
@@ -113,6 +115,17 @@ QUILLET_EXPORT std::uint8_t QUILLET_CALL nbExecAction(std::int32_t number, Param
   }
   SettleKeptBytes();
   return result;
+}
+
+QUILLET_EXPORT std::uint8_t QUILLET_CALL jxLastActionNote(HostTextSlot* note) {
+  try {
+    const std::u16string& text = ActionNote();
+    if (note == nullptr || text.empty()) return 0;
+    AssignHostText(note, text);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
-// The plug-in's face towards the host: the seven entry points it exports, as the host expects them. Nothing
+// The plug-in's face towards the host: the seven entry points it exports, as the host expects them, and the
+// note a host may ask for after a run call. Nothing
 // else in the plug-in includes this header; the actions and dialogs sit below it.
 #pragma once
 
@@ -18,6 +19,7 @@ void QUILLET_CALL nbRegisterInterfaceAccess(void* interfaceAccess);
 void QUILLET_CALL nbMessage(std::int32_t, std::int32_t);
 std::uint8_t QUILLET_CALL nbEditAction(std::int32_t number, ParameterBlock block);
 std::uint8_t QUILLET_CALL nbExecAction(std::int32_t number, ParameterBlock block);
+std::uint8_t QUILLET_CALL jxLastActionNote(HostTextSlot* note);
 
 }  // extern "C"
 
@@ -30,3 +32,4 @@ static_assert(std::is_same_v<decltype(&nbRegisterInterfaceAccess), nbRegisterInt
 static_assert(std::is_same_v<decltype(&nbMessage), nbMessageFn>);
 static_assert(std::is_same_v<decltype(&nbEditAction), nbEditActionFn>);
 static_assert(std::is_same_v<decltype(&nbExecAction), nbExecActionFn>);
+static_assert(std::is_same_v<decltype(&jxLastActionNote), jxLastActionNoteFn>);

@@ -1,5 +1,6 @@
 // The machine-level contract between the host application and a plug-in: the seven exported entry points
-// and the host's callbacks. The plug-in implements it; the host library (host/) calls it.
+// and the host's callbacks, and one export of Quillet's own that a host may ignore. The plug-in implements it;
+// the host library (host/) calls it.
 #pragma once
 
 #include <cstdint>
@@ -36,5 +37,12 @@ using nbRegisterInterfaceAccessFn = void(QUILLET_CALL*)(void* interfaceAccess);
 using nbMessageFn = void(QUILLET_CALL*)(std::int32_t, std::int32_t);
 using nbEditActionFn = std::uint8_t(QUILLET_CALL*)(std::int32_t number, ParameterBlock block);
 using nbExecActionFn = std::uint8_t(QUILLET_CALL*)(std::int32_t number, ParameterBlock block);
+
+// Quillet's own export "jxLastActionNote", for a host that wants to tell an author why the last nbExecAction
+// gave nothing (a jx_parse that stored an empty text: the engine's error, with a hint for syntax newer than its
+// edition). Fills the slot as nbInitPlugIn fills its slots (the host owns the text) and returns 1, or returns 0
+// and leaves the slot alone when that call left no note. Calling it changes nothing else; not calling it
+// changes nothing at all.
+using jxLastActionNoteFn = std::uint8_t(QUILLET_CALL*)(HostTextSlot* note);
 
 }  // extern "C"

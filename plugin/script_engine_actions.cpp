@@ -9,6 +9,7 @@
 #include "engine/v8.h"
 #include "platform/byte_order_mark.h"
 #include "platform/message_box.h"
+#include "plugin/action_note.h"
 #include "plugin/host_callbacks.h"
 #include "plugin/host_text.h"
 #include "plugin/kept_parse.h"
@@ -90,11 +91,15 @@ bool ExecParseArray(const HostTextSlot* json, const HostTextSlot* field, const H
       std::size_t start = 0;
       while (start < 3 && host[start] != '\0') ++start;
       const char* text = platform::WithoutByteOrderMark(std::string_view(host, start)).data();
-      SetHostVariable(resultVariable, kept.Read(engine, text, *forms, fieldText, indexText));
+      const std::u16string result = kept.Read(engine, text, *forms, fieldText, indexText);
+      if (result.empty()) NoteEmptyParseResult(engine, fieldText, indexText);
+      SetHostVariable(resultVariable, result);
       return true;
     }
   }
-  SetHostVariable(resultVariable, RunWithText(engine, ParseProgram(fieldText, indexText), json, true));
+  const std::u16string result = RunWithText(engine, ParseProgram(fieldText, indexText), json, true);
+  if (result.empty()) NoteEmptyParseResult(engine, fieldText, indexText);
+  SetHostVariable(resultVariable, result);
   return true;
 }
 

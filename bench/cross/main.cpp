@@ -31,6 +31,7 @@
 #include "host/plugin_host.h"
 #include "json/detail/pool.h"
 #include "json/uQjJSON.h"
+#include "bench/cross/program_support.h"
 #include "bench/cross/tree_memory.h"
 #include "platform/ansi_codepage.h"
 #include "plugin/action_numbers.h"
@@ -76,12 +77,6 @@ void Calibrate(Benchmark& benchmark, double seconds) {
   long batch = std::max(1L, static_cast<long>(seconds / std::max(once, 1e-9)));
   const double measured = TimeBatch(benchmark, batch) / static_cast<double>(batch);
   benchmark.batch = std::max(1L, static_cast<long>(seconds / std::max(measured, 1e-9)));
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Everything the benchmarks read, loaded once before any timing.
@@ -209,12 +204,6 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// Quillet.nbp in the folder of argv[0].
-std::string PluginBeside(const std::string& program) {
-  const std::size_t slash = program.find_last_of("/\\");
-  return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/Quillet.nbp";
-}
-
 int Run(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   // Before anything makes a pool block: the hooks count every chunk from the first on.
@@ -233,7 +222,8 @@ int Run(int argc, char** argv) {
     PrintTreeMemory(in.corpora);
     return 0;
   }
-  in.host = std::make_unique<PluginHost>(options.pluginPath.empty() ? PluginBeside(argv[0]) : options.pluginPath);
+  in.host =
+      std::make_unique<PluginHost>(options.pluginPath.empty() ? bench::PluginBeside(argv[0]) : options.pluginPath);
   in.host->Init();
   in.host->Register();
   in.host->CaptureMessageBoxes();
@@ -261,7 +251,7 @@ int Run(int argc, char** argv) {
     std::cout << "sample " << benchmark.name << ' ' << seconds << '\n';
   }
   for (const Benchmark& benchmark : benchmarks) {
-    std::cout << "median " << benchmark.name << ' ' << Median(benchmark.samples) << '\n';
+    std::cout << "median " << benchmark.name << ' ' << bench::Median(benchmark.samples) << '\n';
   }
   std::cout.flush();
   return 0;
@@ -269,11 +259,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& error) {
-    std::cerr << "quillet_cross_bench: " << error.what() << '\n';
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return bench::GuardedMain("quillet_cross_bench", Run, argc, argv); }

@@ -58,7 +58,7 @@ int ShowVersions(const HostOptions& options) {
   const std::filesystem::path pluginPath = PluginPathOf(options);
   const std::string pluginVersion = PluginVersion(pluginPath);
   std::cout << "quillet-host " << QUILLET_VERSION << "\n"
-            << "Quillet.nbp " << pluginVersion << " (" << ShownPath(pluginPath) << ")\n";
+            << "Quillet.nbp " << pluginVersion << " (" << MessageText{ShownPath(pluginPath)} << ")\n";
   FlushPrinted(std::cout);
   return kExitDone;
 }
@@ -107,17 +107,17 @@ int RunScript(const HostOptions& options) {
   const auto variables = VariablesToSet(options);
   if (!options.quiet) ShowPlugIn(intro, host);
   for (const auto& [name, value] : variables) host.SetVariable(name, value);
-  if (!options.quiet) std::cout << "Running " << scriptName << "\n";
+  if (!options.quiet) std::cout << "Running " << MessageText{scriptName} << "\n";
   runner.Run(lines);
   if (!options.quiet) ListVariables(host);
   FlushPrinted(std::cout);
-  const bool authorWasTold = runner.MessageBoxCount() > 0 || runner.WarningCount() > 0;
+  const bool authorWasTold = runner.MessageBoxCount() > 0 || runner.WarningCount() > 0 || runner.NoteCount() > 0;
   return options.strict && authorWasTold ? kExitStrict : kExitDone;
 }
 
 int Fail(const std::string& message, int status) {
   std::cout.flush();
-  std::cerr << "quillet-host: " << message << "\n";
+  std::cerr << "quillet-host: " << MessageText{message} << "\n";
   return status;
 }
 
@@ -127,9 +127,7 @@ int Main(const std::vector<std::string>& arguments) {
   try {
     options = ParseCommandLine(arguments);
   } catch (const UsageError& error) {
-    std::vector<char32_t> lacking;
-    return Fail(ArgumentAsHostText(error.what(), lacking) + " (quillet-host --help lists the options)",
-                kExitBadScript);
+    return Fail(error.what() + std::string(" (quillet-host --help lists the options)"), kExitBadScript);
   }
   try {
     if (options.help) {

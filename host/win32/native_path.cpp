@@ -17,5 +17,5 @@ std::filesystem::path PathFromHostText(std::string_view text) { return FromUnits
 
 std::string ShownPath(const std::filesystem::path& path) {
   const std::wstring& units = path.native();
-  return platform::NarrowAnsi(std::u16string(units.begin(), units.end()));
+  return unicode::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
 }

@@ -16,6 +16,7 @@ input(args.script "print \"[who] [n]\"\n")
 input(load_dir.script "load x examples\n")
 input(message_box.script "print before\njx_parsobj '' a b\nprint after\n")
 input(unset.script "jx_parsobj '{\"a\":1}' b x\nprint \"x=[x]\"\n")
+input(empty_parse.script "print before\njx_parse '{\"a\":[1]}' b 0 x\nprint \"x=([x])\"\n")
 input(bad_name.script "print first\nset café 1\n")
 input(lone_cr.script "print a\rprint b\r")
 string(REPEAT "w" 200 body)
@@ -82,6 +83,11 @@ host_case("a variable that is not set is an empty text, with a warning naming th
   ARGS --quiet unset.script STATUS 0 EXACT_OUT "x=\n"
   ERR "^unset.script:2: warning: the variable x is not set, so \\[x\\] is an empty text\n$")
 host_case("--strict fails a run that used a variable that was not set" ARGS --quiet --strict unset.script STATUS 3)
+host_case("a jx_parse that stored an empty text says why on standard error, with its line"
+  ARGS --quiet empty_parse.script STATUS 0 EXACT_OUT "before\nx=()\n"
+  ERR "^empty_parse.script:2: note: jx_parse stored an empty text: TypeError: cannot read property 0 of undefined \
+\\(the JSON text has no member b\\)\n$")
+host_case("--strict fails a run with such a note" ARGS --quiet --strict empty_parse.script STATUS 3)
 host_case("a lone CR ends a line" ARGS --quiet lone_cr.script STATUS 0 EXACT_OUT "a\nb\n")
 host_case("the listing shows each variable on one line, a long one cut with its size" ARGS listing.script STATUS 0
   OUT "\nVariables:\n  doc = {\"title\":\"Field notes\",\"body\":\"w+\\.\\.\\. \\(233 bytes\\)\n  lines = one\\\\ntwo\\\\tthree\n$")

@@ -7,6 +7,7 @@
 #     STATUS n            the exit status wanted
 #     INPUT_FILE path     standard input (default: none)
 #     OUTPUT_FILE path    standard output goes to this file (/dev/full, say) instead of being checked
+#     ERROR_FILE path     standard error goes to this file instead of being checked
 #     CWD dir             where it runs (default: WORK_DIR)
 #     PROGRAM path        run this instead of HOST (a link to it, say); no LAUNCHER then
 #     COPY path           run this copy of HOST (in another folder, say), with the LAUNCHER
@@ -24,7 +25,8 @@ if(LAUNCHER)
 endif()
 
 function(host_case description)
-  cmake_parse_arguments(C "" "STATUS;INPUT_FILE;OUTPUT_FILE;CWD;PROGRAM;COPY;OUT;ERR;NOT_ERR;EXACT_OUT;MERGED_FILE" "ARGS;ENV" ${ARGN})
+  cmake_parse_arguments(C "" "STATUS;INPUT_FILE;OUTPUT_FILE;ERROR_FILE;CWD;PROGRAM;COPY;OUT;ERR;NOT_ERR;EXACT_OUT;MERGED_FILE"
+                        "ARGS;ENV" ${ARGN})
   if(NOT C_CWD)
     set(C_CWD ${WORK_DIR})
   endif()
@@ -44,6 +46,9 @@ function(host_case description)
   endif()
   if(C_OUTPUT_FILE)
     list(APPEND input OUTPUT_FILE ${C_OUTPUT_FILE})
+  endif()
+  if(C_ERROR_FILE)
+    list(APPEND input ERROR_FILE ${C_ERROR_FILE})
   endif()
   if(C_MERGED_FILE)
     execute_process(COMMAND ${command} ${C_ARGS} ${input} WORKING_DIRECTORY ${C_CWD} RESULT_VARIABLE status

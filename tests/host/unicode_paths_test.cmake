@@ -74,4 +74,51 @@ else()
   output_is("--arg values as given" "${WORK_DIR}/arg.out" "c3856e67737472c3b66d20d096${eol}")
 endif()
 
+# Every line in one encoding: redirected, the host's messages are in the code page as the plug-in's texts are,
+# a folder's name in --version and in a message box alike (É is C9 in 1252, and never UTF-8's C3 89).
+function(bytes_hold description file hex)
+  file(READ "${file}" got HEX)
+  string(FIND "${got}" "${hex}" at)
+  if(at EQUAL -1 OR got MATCHES "c389")
+    string(APPEND HOST_FAILURES
+           "FAILED: ${description}\n  the bytes are ${got}, wanted ${hex} among them and no c389\n")
+    set(HOST_FAILURES "${HOST_FAILURES}" PARENT_SCOPE)
+  else()
+    message(STATUS "ok: ${description}: the bytes written")
+  endif()
+endfunction()
+if(WINDOWS)
+  host_case("--version from the accented folder, redirected" COPY "${accented}/${host_name}" ARGS --version STATUS 0
+    OUTPUT_FILE "${WORK_DIR}/version.out")
+  # "Éditions Ångström" in 1252
+  bytes_hold("the folder in --version is in the code page" "${WORK_DIR}/version.out"
+    "c9646974696f6e7320c56e67737472f66d")
+  set(editor "${WORK_DIR}/Program Files/Éditeur")
+  file(MAKE_DIRECTORY "${editor}")
+  file(COPY ${HOST} ${PLUGIN} DESTINATION "${editor}")
+  file(WRITE "${WORK_DIR}/init.script" "jx_init\n")
+  host_case("the message box of a missing engine library, redirected" COPY "${editor}/${host_name}"
+    ARGS --quiet --unattended init.script STATUS 0 ERROR_FILE "${WORK_DIR}/missing-engine.err")
+  # "[message box] init.script:1: " and later "\Éditeur" in 1252
+  bytes_hold("the message box line starts as every line" "${WORK_DIR}/missing-engine.err"
+    "5b6d65737361676520626f785d20696e69742e7363726970743a313a20")
+  bytes_hold("the folder in the message box is in the code page" "${WORK_DIR}/missing-engine.err"
+    "5cc9646974657572")
+  # In a console window, wide characters: wine gives a program run on a terminal a console, whose text reaches
+  # the terminal as UTF-8, so every letter of a folder 1252 lacks shows (`script` gives the run a terminal).
+  set(cyrillic "${accented}/Плагины")
+  file(MAKE_DIRECTORY "${cyrillic}")
+  file(COPY ${HOST} ${PLUGIN} DESTINATION "${cyrillic}")
+  find_program(SCRIPT_PROGRAM script REQUIRED)
+  execute_process(COMMAND ${SCRIPT_PROGRAM} -qec "'${LAUNCHER}' '${cyrillic}/${host_name}' --version" /dev/null
+                  WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE shown ERROR_VARIABLE shown)
+  string(ASCII 27 escape)
+  string(REGEX REPLACE "${escape}\\[[0-9;?]*[A-Za-z]" "" shown "${shown}")  # the console's cursor moves
+  if(NOT status EQUAL 0 OR NOT shown MATCHES "Éditions Ångström.Плагины.Quillet.nbp")
+    string(APPEND HOST_FAILURES "FAILED: --version in a console window shows the folder as it is\n"
+                  "  status ${status}, it shows:\n${shown}\n")
+  else()
+    message(STATUS "ok: --version in a console window shows the folder as it is")
+  endif()
+endif()
 host_cases_done()

@@ -49,12 +49,42 @@ TEST_F(Engine, EvalGivesNullWhenTheProgramFails) {
   EXPECT_EQ(Eval(u"'still usable'"), u"still usable") << "a failed program leaves the context working";
 }
 
+// Why a program gave nothing, as String() of what it threw; a run that gave a result, or whose thrown value
+// cannot be made text, has no reason to tell.
+TEST_F(Engine, EvalKeepsWhatTheFailedProgramThrew) {
+  struct Case {
+    const char* what;
+    const char16_t* source;
+    std::optional<std::u16string> error;
+  };
+  const Case cases[] = {
+      {"thrown error", u"throw new Error('boom')", u"Error: boom"},
+      {"thrown primitive", u"throw 5", u"5"},
+      {"unknown name", u"notDefinedAnywhere", u"ReferenceError: identifier 'notDefinedAnywhere' undefined"},
+      {"JSON that is not", u"JSON.parse('{x')", u"SyntaxError: invalid json (at offset 2)"},
+      {"a thrown value that cannot be made text", u"throw {toString: function () { throw 1; }}", std::nullopt},
+      {"a result", u"'fine'", std::nullopt},
+      {"an empty result", u"''", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Eval(c.source);
+    EXPECT_EQ(Take(ondrix_eval_error()), c.error) << c.what;
+  }
+  EXPECT_EQ(Eval(u"1 +"), std::nullopt);
+  const std::optional<std::u16string> syntax = Take(ondrix_eval_error());
+  EXPECT_EQ(syntax.value_or(u"").rfind(u"SyntaxError: ", 0), 0u) << "a program that does not compile";
+  EXPECT_EQ(Take(ondrix_eval_call_asstr(nullptr, nullptr, u"(function (t) { return t; })", nullptr, -1)),
+            std::nullopt);
+  EXPECT_EQ(Take(ondrix_eval_error()), std::nullopt) << "a refused argument runs nothing";
+}
+
 #if defined(_WIN32) && !defined(_WIN64)
 // A 32-bit process runs out of address space long before the machine runs out of memory, so a program can
 // exhaust the engine's memory here without harm.
 TEST_F(Engine, EvalTellsWhenMemoryRanOut) {
   EXPECT_EQ(Eval(u"var s = 'x'; for (;;) s += s;"), std::nullopt);
   EXPECT_EQ(ondrix_eval_out_of_memory(), 1);
+  EXPECT_EQ(Take(ondrix_eval_error()), std::nullopt) << "memory running out is not the program's error";
   EXPECT_EQ(Eval(u"s = null; 'recovered'"), u"recovered");
   EXPECT_EQ(ondrix_eval_out_of_memory(), 0) << "the next evaluation starts afresh";
 }

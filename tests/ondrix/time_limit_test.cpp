@@ -23,12 +23,20 @@ TEST_F(Engine, RunsLongerThanTheLimitAreStopped) {
     EXPECT_EQ(Eval(c.source), std::nullopt) << c.what;
     EXPECT_EQ(ondrix_eval_timed_out(), 1) << c.what;
     EXPECT_EQ(ondrix_eval_out_of_memory(), 0) << c.what;
+    EXPECT_EQ(Take(ondrix_eval_error()), std::nullopt) << c.what << ": a stop is told by ondrix_eval_timed_out";
     EXPECT_EQ(Eval(u"'still usable'"), u"still usable") << c.what;
     EXPECT_EQ(ondrix_eval_timed_out(), 0) << c.what << ": the next run starts afresh";
   }
   const std::u16string endless = u"(function (t) { while (t) {} })";
   EXPECT_EQ(Take(ondrix_eval_call_asstr(nullptr, nullptr, endless.c_str(), u"x", 1)), std::nullopt);
   EXPECT_EQ(ondrix_eval_timed_out(), 1) << "a call with a text is a run too";
+
+  // What a failed program threw is made text within a limit of its own: an endless conversion is stopped, the
+  // failure stays a failure (not a stop) and has no text to tell.
+  EXPECT_EQ(Eval(u"throw {toString: function () { for (;;) {} }}"), std::nullopt);
+  EXPECT_EQ(ondrix_eval_timed_out(), 0);
+  EXPECT_EQ(Take(ondrix_eval_error()), std::nullopt);
+  EXPECT_EQ(Eval(u"'still usable'"), u"still usable");
 
   // Reading a property runs script as well, and is limited as well.
   EXPECT_EQ(Eval(u"var trap = {toString: function () { for (;;) {} }}; 'set'"), u"set");

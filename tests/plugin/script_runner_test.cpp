@@ -41,6 +41,12 @@ TEST_F(ScriptRunnerTest, SetsLoadsAndPrintsVariables) {
   EXPECT_EQ(Variable("who"), "world");
 }
 
+#ifdef _WIN32
+constexpr const char* kCafeInScript = "print a\nset caf\xE9 1";  // é in code page 1252
+#else
+constexpr const char* kCafeInScript = "print a\nset caf\xC3\xA9 1";
+#endif
+
 TEST_F(ScriptRunnerTest, BadLinesStopTheScriptBeforeAnythingRuns) {
   struct Case {
     const char* script;
@@ -74,8 +80,10 @@ TEST_F(ScriptRunnerTest, BadLinesStopTheScriptBeforeAnythingRuns) {
                             "goes on with letters, digits, _ and dots)"},
       {"print a\nset \"a b\" c", "demo:2: set: 'a b' is not a variable name (a name starts with an ASCII letter "
                                   "or _ and goes on with letters, digits, _ and dots)"},
-      {"print a\nset caf\xC3\xA9 1", "demo:2: set: 'caf\xC3\xA9' is not a variable name (a name starts with an ASCII "
-                                     "letter or _ and goes on with letters, digits, _ and dots)"},
+      // The script quoted in a message keeps its letters: the message is UTF-8 on Windows, whose script (without
+      // a mark) is in the code page; on Linux both are the bytes as they are.
+      {kCafeInScript, "demo:2: set: 'caf\xC3\xA9' is not a variable name (a name starts with an ASCII "
+                      "letter or _ and goes on with letters, digits, _ and dots)"},
       {"print a\nload '' x.json", "demo:2: load: '' is not a variable name (a name starts with an ASCII letter or _ "
                                   "and goes on with letters, digits, _ and dots)"},
   };

@@ -92,13 +92,14 @@ std::string Lower(std::string text) {
   return text;
 }
 
-TEST(WindowsImage, IsA32BitDllExportingExactlyTheSevenBareNames) {
+// The host's seven entry points, and the note on the last action that a host may ask for.
+TEST(WindowsImage, IsA32BitDllExportingExactlyTheSevenBareNamesAndTheNote) {
   const PeImage image(PluginPath());
   EXPECT_EQ(image.FileHeader().Machine, IMAGE_FILE_MACHINE_I386);
   EXPECT_NE(image.FileHeader().Characteristics & IMAGE_FILE_DLL, 0);
   EXPECT_EQ(image.OptionalHeader().Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
-  const std::vector<std::string> expected = {"nbEditAction", "nbExecAction", "nbInitPlugIn", "nbMessage",
-                                             "nbRegisterInterfaceAccess", "nbRegisterPlugIn",
+  const std::vector<std::string> expected = {"jxLastActionNote", "nbEditAction", "nbExecAction", "nbInitPlugIn",
+                                             "nbMessage", "nbRegisterInterfaceAccess", "nbRegisterPlugIn",
                                              "nbRegisterScriptProcessor"};
   EXPECT_EQ(image.ExportNames(), expected);
 }
