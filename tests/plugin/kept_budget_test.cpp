@@ -6,9 +6,11 @@
 #include "plugin_fixture.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "plugin/action_numbers.h"
 #include "plugin/kept_budget.h"
 #include "process_heap.h"
@@ -190,6 +192,27 @@ TEST_F(KeptBudget, OlderKeptThingsGoFirstAndATextTooLargeToKeepIsOnlyAnswered) {
   EXPECT_TRUE(DocumentKept());
   EXPECT_FALSE(ParseKept()) << "the older";
   EXPECT_LE(HeldByItsCount(), 4 * kMB);
+}
+
+
+// What an action does not keep leaves nothing behind, however it ends: a program that throws or is stopped
+// for its time holds the text and its parsed value only while it runs.
+TEST_F(KeptBudget, AStoppedOrThrowingParseLeavesNothingHeld) {
+  const GeneratedText a = Generate("alpha", 12000, 1);  // about 1 MB; its parsed value about 5 MB
+  SetBound(16 * kMB);
+  const std::optional<std::string> old = platform::ReadEnvironmentVariable("QUILLET_SCRIPT_TIMEOUT");
+  platform::WriteEnvironmentVariable("QUILLET_SCRIPT_TIMEOUT", "1");
+  ASSERT_TRUE(Exec(action::kInit, {}));
+  const std::size_t before = HeldByItsCount();
+  const char* const indexes[] = {"(function(){throw 1})()", "(function(){for(;;){}})()",
+                                 "(function(){throw new Error('x')})()", "nosuchname", "(function(){return 0})()"};
+  for (const char* index : indexes) {
+    host_->SetVariable("out", "(untouched)");
+    EXPECT_TRUE(Exec(action::kParse, {a.json, "records", index, "out"}));
+    EXPECT_LE(HeldByItsCount(), before + kMB / 2) << index;
+  }
+  platform::WriteEnvironmentVariable("QUILLET_SCRIPT_TIMEOUT", old);
+  host_->TakeMessages();
 }
 
 }  // namespace
