@@ -12,7 +12,7 @@ constexpr std::size_t kMeasuredTextBytes = std::size_t(256) << 10;
 
 }  // namespace
 
-TKeptBudget::TKeptBudget(std::vector<TKeptHolding*> holdings) {
+TKeptBudget::TKeptBudget(const std::vector<TKeptHolding*>& holdings) {
   entries_.reserve(holdings.size());
   for (TKeptHolding* holding : holdings) entries_.push_back(Entry{holding, 0, kFirstGuess * kScale});
 }

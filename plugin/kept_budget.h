@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <vector>
 
-// The bound, in bytes: under a tenth of a 32-bit host's address space. A text of about 50 MB of records like
-// twitter.json fits with its copy and one action's kept form: jx_parse's parsed value (about 2.3 times the
-// text in the 32-bit product, 3.3 on the Linux build) or jx_parsobj's tree (2 to 2.5 times in the product,
-// 3.1 on the Linux build, where its tree and copy together pass the bound and the text is only answered).
+// The bound, in bytes: under a tenth of a 32-bit host's address space. A text of about 50 MB like
+// twitter.json, with its copy and one action's kept form (its document, or the engine's parsed value), fits,
+// so that an author reading field after field of one such text reads it once; the Linux build's documents
+// and values are larger than the 32-bit product's, so there the same texts leave less room.
 inline constexpr std::size_t kKeptBytesBound = std::size_t(192) << 20;
 
 // Something held between actions, as the budget sees it.
@@ -39,7 +39,7 @@ class TKeptHolding {
 class TKeptBudget {
  public:
   // `holdings` outlive the budget.
-  explicit TKeptBudget(std::vector<TKeptHolding*> holdings);
+  explicit TKeptBudget(const std::vector<TKeptHolding*>& holdings);
 
   // The bound in force: kKeptBytesBound, unless a test set another (0 restores it).
   std::size_t Bound() const noexcept { return boundForTesting_ != 0 ? boundForTesting_ : kKeptBytesBound; }

@@ -46,9 +46,10 @@ class TKeptDocument final : public TKeptHolding {
 // tree, and an object's name index, built by its first look-up, is the same whenever it is built.
 class ReadDocument {
  public:
-  // `slot` holds a non-empty text. Throws std::bad_alloc (std::length_error for a text of 2^32 units or
-  // more; 2^31 on the Linux build) when the text cannot be read for lack of memory, keeping nothing then:
-  // such a text is not taken for one that is not JSON.
+  // `slot` holds a non-empty text. Throws std::bad_alloc when the text cannot be read for lack of memory (a
+  // string in it of 2^31 units or more among them: a string's length takes 31 bits in the tree), and
+  // std::length_error for a text of 2^32 units or more, keeping nothing then: such a text is not taken for one
+  // that is not JSON.
   ReadDocument(const HostTextSlot* slot, TKeptDocument& kept, TKeptBudget& budget);
   ReadDocument(const ReadDocument&) = delete;
   ReadDocument& operator=(const ReadDocument&) = delete;
