@@ -88,6 +88,24 @@ class KeptBudget : public PluginTest {
     EXPECT_TRUE(Exec(action::kParse, {text.json, "ids", std::to_string(k), "out"}));
     return *Variable("out");
   }
+
+  // Both actions read `text` in turn and keep one copy of it. Gives the count of large blocks before, so that
+  // the caller can check that copy again; large blocks are those of the text's size from here on.
+  std::int64_t ExpectBothKeepOneCopy(const GeneratedText& text) {
+    processheap::SetLargeBlockBytes(text.json.size());
+    const std::int64_t copiesBefore = processheap::LiveLargeBlocks();
+    EXPECT_EQ(Field(text, "tag"), text.tag);
+    EXPECT_EQ(Element(text, 5), text.Id(5));
+    EXPECT_EQ(Element(text, 6), text.Id(6));
+    EXPECT_EQ(Field(text, "count"), std::to_string(text.count));
+    EXPECT_TRUE(DocumentKept());
+    EXPECT_TRUE(ParseKept());
+    EXPECT_TRUE(TextShared());
+    if (processheap::Available()) {
+      EXPECT_EQ(processheap::LiveLargeBlocks() - copiesBefore, 1);
+    }
+    return copiesBefore;
+  }
 };
 
 // One step of a sequence and the answer a fresh read gives.
@@ -153,18 +171,7 @@ TEST_F(KeptBudget, BothActionsKeepOneCopyOfTheSameTextWithinTheBound) {
   EXPECT_EQ(Bound(), kKeptBytesBound);  // the product's bound, as README gives it
   EXPECT_EQ(kKeptBytesBound, 192 * kMB);
   const GeneratedText a = Generate("alpha", 8000, 1);
-  processheap::SetLargeBlockBytes(a.json.size());
-  const std::int64_t copiesBefore = processheap::LiveLargeBlocks();
-  EXPECT_EQ(Field(a, "tag"), "alpha");
-  EXPECT_EQ(Element(a, 5), a.Id(5));
-  EXPECT_EQ(Element(a, 6), a.Id(6));
-  EXPECT_EQ(Field(a, "count"), "8000");
-  EXPECT_TRUE(DocumentKept());
-  EXPECT_TRUE(ParseKept());
-  EXPECT_TRUE(TextShared());
-  if (processheap::Available()) {
-    EXPECT_EQ(processheap::LiveLargeBlocks() - copiesBefore, 1);
-  }
+  const std::int64_t copiesBefore = ExpectBothKeepOneCopy(a);
   // Either action dropping its own leaves the other's copy.
   const GeneratedText b = Generate("beta", 100, 2);
   EXPECT_EQ(Field(b, "tag"), "beta");
@@ -250,18 +257,7 @@ TEST_F(KeptBudget, WhatAnExpressionStoresCountsUntilInitAndTheKeptThingsMakeRoom
 TEST_F(KeptBudget, ATextWithAByteOrderMarkIsOneCopyForBothActions) {
   GeneratedText marked = Generate("alpha", 8000, 1);
   marked.json.insert(0, "\xEF\xBB\xBF");
-  processheap::SetLargeBlockBytes(marked.json.size());
-  const std::int64_t copiesBefore = processheap::LiveLargeBlocks();
-  EXPECT_EQ(Field(marked, "tag"), "alpha");
-  EXPECT_EQ(Element(marked, 5), marked.Id(5));
-  EXPECT_EQ(Element(marked, 6), marked.Id(6));
-  EXPECT_EQ(Field(marked, "count"), "8000");
-  EXPECT_TRUE(DocumentKept());
-  EXPECT_TRUE(ParseKept());
-  EXPECT_TRUE(TextShared());
-  if (processheap::Available()) {
-    EXPECT_EQ(processheap::LiveLargeBlocks() - copiesBefore, 1);
-  }
+  ExpectBothKeepOneCopy(marked);
   processheap::SetLargeBlockBytes(0);
 }
 
