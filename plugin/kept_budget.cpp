@@ -1,7 +1,6 @@
 #include "plugin/kept_budget.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -70,6 +69,7 @@ bool TKeptBudget::FitsAlone(const TKeptHolding& keeper, std::size_t inUseBefore,
   const std::size_t inUse = InUseBytes();
   const std::size_t added = inUse > inUseBefore ? inUse - inUseBefore : 0;
   const bool fits = added <= Bound() && textBytes <= Bound() - added;
+  if (!fits) unkeptBytes_ += added;
   if (textBytes >= kMeasuredTextBytes) {
     // The copy is counted whether or not it will be made: the measure is of what keeping the text takes, and a
     // text whose copy would pass the bound must not look smaller than it is to the next MakeRoomToKeep.

@@ -12,12 +12,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The bound, in bytes: under a tenth of a 32-bit host's address space. A text of about 50 MB like
 // twitter.json, with its copy and one action's kept form (its document, or the engine's parsed value), fits,
-// so that an author reading field after field of one such text reads it once; the Linux build's documents
-// and values are larger than the 32-bit product's, so there the same texts leave less room.
+// so that an author reading field after field of one such text reads it once. A text of 50 MB of small
+// records (bench/cross/kept_memory.h) is kept by jx_parse in the 32-bit product (its copy and value take 1.4
+// times the text there) but not by jx_parsobj, whose document and copy pass the bound; the Linux build's
+// documents and values are larger, and there neither action keeps it.
 inline constexpr std::size_t kKeptBytesBound = std::size_t(192) << 20;
 
 // Something held between actions, as the budget sees it.
@@ -63,6 +66,10 @@ class TKeptBudget {
   // of the keeper's next MakeRoomToKeep.
   bool FitsAlone(const TKeptHolding& keeper, std::size_t inUseBefore, std::size_t textBytes) noexcept;
 
+  // Bytes that reads FitsAlone refused took since the last call: freed with their actions, they are memory
+  // worth giving back to the system.
+  std::size_t TakeUnkeptBytes() noexcept { return std::exchange(unkeptBytes_, 0); }
+
   // Records that `keeper` has just kept something new: of the kept things it is then the newest, the last to go.
   void NoteKept(const TKeptHolding& keeper) noexcept;
 
@@ -92,4 +99,5 @@ class TKeptBudget {
   std::vector<Entry> entries_;
   std::uint64_t clock_ = 0;
   std::size_t boundForTesting_ = 0;
+  std::size_t unkeptBytes_ = 0;
 };

@@ -15,7 +15,8 @@ TKeptState::TKeptState()
 
 void TKeptState::EndAction(std::size_t heldBefore) noexcept {
   const bool dropped = budget_.Settle();
-  if (dropped || budget_.HeldBytes() + kGiveBackBytes < heldBefore) platform::GiveBackFreedMemory();
+  const bool freedUnkept = budget_.TakeUnkeptBytes() > kGiveBackBytes;
+  if (dropped || freedUnkept || budget_.HeldBytes() + kGiveBackBytes < heldBefore) platform::GiveBackFreedMemory();
 }
 
 std::size_t TKeptState::WidenedTextBlock::HeldBytes() const noexcept { return KeptHostText::KeptBlockBytes(); }

@@ -30,8 +30,8 @@ class TKeptState {
 
   TKeptBudget& Budget() noexcept { return budget_; }
 
-  // After every action: settles what is held within the bound and, when the action (jx_init included) or the
-  // settling freed more than a little, gives the freed memory back to the system. `heldBefore` is what was held
+  // After every action: settles what is held within the bound and, when the action (jx_init included), a text
+  // read and not kept, or the settling freed more than a little, gives the freed memory back to the system. `heldBefore` is what was held
   // when the action began.
   void EndAction(std::size_t heldBefore) noexcept;
 
