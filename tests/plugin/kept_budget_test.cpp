@@ -223,13 +223,14 @@ TEST_F(KeptBudget, AStoppedOrThrowingParseLeavesNothingHeld) {
     EXPECT_LE(HeldByItsCount(), before + kMB / 2) << index;
   }
   platform::WriteEnvironmentVariable("QUILLET_SCRIPT_TIMEOUT", old);
+  EXPECT_TRUE(Exec(action::kInit, {}));  // later tests get an engine with the limit of their own setting
   host_->TakeMessages();
 }
 
 // What an author's expression stores in the engine stays until jx_init and counts against the bound: the
 // plug-in's own kept things make room for it. What it stored before and no longer reaches is garbage, not held.
 TEST_F(KeptBudget, WhatAnExpressionStoresCountsUntilInitAndTheKeptThingsMakeRoom) {
-  const GeneratedText a = Generate("alpha", 12000, 1);  // about 1 MB: tree and copy about 7 MB, value 5 MB
+  const GeneratedText a = Generate("alpha", 12000, 1);  // about 1 MB: tree and copy, or value and copy, about 6.7 MB
   const GeneratedText b = Generate("beta", 12000, 2);
   const std::size_t bound = 10 * kMB;
   SetBound(bound);
