@@ -6,6 +6,8 @@ namespace qjmemory {
 
 std::size_t TreesHeldBytes() noexcept { return qjpool::HeldBytes(); }
 
+std::size_t SpareTreeBytes() noexcept { return qjpool::SpareBytes(); }
+
 void ReleaseSpareTreeMemory() noexcept { qjpool::ReleaseSpareChunks(); }
 
 }  // namespace qjmemory

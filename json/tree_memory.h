@@ -10,6 +10,9 @@ namespace qjmemory {
 // chunks in use, whole, and the spare chunks kept for reuse (json/detail/pool.h).
 std::size_t TreesHeldBytes() noexcept;
 
+// Of TreesHeldBytes, the memory kept only for the next tree (none on Linux).
+std::size_t SpareTreeBytes() noexcept;
+
 // Gives the memory kept for the next tree back to the system; the trees in use keep theirs.
 void ReleaseSpareTreeMemory() noexcept;
 

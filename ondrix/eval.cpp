@@ -125,6 +125,20 @@ char* EncodeArgument(const Argument& argument, std::size_t& length) {
   return out;
 }
 
+// Growth of the heap over a run that is taken for the run's own (strings interned, a property table grown)
+// rather than garbage worth a collection.
+constexpr std::size_t kGarbageSlack = std::size_t(256) << 10;
+
+// A function made inside a run is in a cycle with its prototype object and holds the scope it was made in:
+// `obj.a[(function(){return 0})()]` leaves the parsed text and its value unreachable but uncounted by
+// reference counting, until a mark-and-sweep, which the engine would only start after many more
+// allocations. A run that kept nothing and left the heap larger than it found it is therefore followed by
+// one; a run that left it as it was (every plain read) costs nothing more.
+void CollectCycles(Isolate* iso, duk_context* thr, std::size_t heldBefore) noexcept {
+  if (iso->blocks.HeldBytes() <= heldBefore + kGarbageSlack) return;
+  duk_gc(thr, 0);
+}
+
 struct Outcome {
   V8String text = nullptr;
   V8Object object = nullptr;
@@ -164,6 +178,7 @@ Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, con
       if (keep) op.keep_id = TakeRefId(iso);
       iso->busy.push_back(thr);
       const std::uint32_t failures = iso->alloc_failures;
+      const std::size_t heldBefore = iso->blocks.HeldBytes();
       const duk_int_t rc = ProtectedRun(iso, thr, EvalBody, &op, 0, 1);
       iso->busy.pop_back();
       // A run that overran gives no result, whatever it left.
@@ -189,6 +204,7 @@ Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, con
       t_eval_timed_out = stopped;
       t_eval_out_of_memory = none && !stopped && ranOutOfMemory;
       if (!iso->deferred.empty()) ReleaseIdleDeferred(iso);
+      if (iso->depth == 0 && outcome.object == nullptr) CollectCycles(iso, thr, heldBefore);
       return outcome;
     } catch (const std::bad_alloc&) {
       // Our own copies running out of memory count as the evaluation's, as Duktape's refusals do.

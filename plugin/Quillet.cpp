@@ -1,6 +1,7 @@
 // The seven entry points the host calls. None lets an exception out: the host is not C++.
 #include "plugin/Quillet.h"
 
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -8,12 +9,13 @@
 
 #include "engine/engine_library.h"
 #include "platform/ansi_codepage.h"
+#include "platform/give_back_memory.h"
 #include "platform/message_box.h"
 #include "plugin/action_note.h"
 #include "plugin/action_table.h"
 #include "plugin/host_callbacks.h"
 #include "plugin/host_text.h"
-#include "plugin/kept_budget.h"
+#include "plugin/kept_state.h"
 #include "plugin/plugin_texts.h"
 
 #if defined(_WIN32)
@@ -43,6 +45,19 @@ void ReportFailure(const std::exception* error) {
   } catch (...) {
     // Nothing more can be told; the host must still get its answer.
   }
+}
+
+// What is kept never makes an action fail: when one runs out of memory, everything kept goes, with the memory
+// kept for reuse, and the action runs once more; only then is the failure reported. (An author's expression
+// that ran out of memory the first time then runs again.)
+bool ExecActionWithRoom(std::int32_t number, ParameterBlock block, TKeptState& kept) {
+  try {
+    return ExecAction(number, block);
+  } catch (const std::bad_alloc&) {
+    if (!kept.Budget().DropEverything()) throw;
+  }
+  platform::GiveBackFreedMemory();
+  return ExecAction(number, block);
 }
 
 }  // namespace
@@ -104,16 +119,18 @@ QUILLET_EXPORT std::uint8_t QUILLET_CALL nbEditAction(std::int32_t number, Param
 QUILLET_EXPORT std::uint8_t QUILLET_CALL nbExecAction(std::int32_t number, ParameterBlock block) {
   // Whatever the action kept, and however it ended, what the plug-in holds until the next one stays within
   // the bound.
+  TKeptState& kept = Kept();
+  const std::size_t heldBefore = kept.Budget().HeldBytes();
   std::uint8_t result = 1;
   ClearActionNote();
   try {
-    result = ExecAction(number, block) ? 1 : 0;
+    result = ExecActionWithRoom(number, block, kept) ? 1 : 0;
   } catch (const std::exception& error) {
     ReportFailure(&error);
   } catch (...) {
     ReportFailure(nullptr);
   }
-  SettleKeptBytes();
+  kept.EndAction(heldBefore);
   return result;
 }
 

@@ -4,44 +4,24 @@
 #include <string_view>
 #include <utility>
 
+#include "json/tree_memory.h"
 #include "platform/ansi_codepage.h"
 #include "plugin/host_text.h"
-#include "plugin/kept_budget.h"
-#include "plugin/kept_parse.h"
 #include "plugin/kept_text.h"
 
-namespace {
-
-struct KeptDocument {
-  TKeptTextRef text;
-  int codePage = 0;
-  std::unique_ptr<TqjJSONbase> root;  // null for a text that is not JSON
-  bool holds = false;  // a text and its tree (or null, not JSON) are kept
-};
-
-// Made at the first jx_parsobj, so it goes before the pool it was read into (statics go in the reverse order
-// of their making), when the plug-in unloads or the process ends.
-KeptDocument& TheKeptDocument() {
-  static KeptDocument kept;
-  return kept;
-}
-
-}  // namespace
-
-ReadDocument::ReadDocument(const HostTextSlot* slot) {
-  KeptDocument& kept = TheKeptDocument();
+ReadDocument::ReadDocument(const HostTextSlot* slot, TKeptDocument& kept, TKeptBudget& budget) {
   const char* text = *slot;
   const int codePage = platform::AnsiCodePage();
-  if (kept.holds && kept.codePage == codePage && kept.text.Matches(text)) {
-    root_ = kept.root.get();
+  if (kept.holds_ && kept.codePage_ == codePage && kept.text_.Matches(text)) {
+    root_ = kept.root_.get();
     return;
   }
   // The tree kept so far goes first, so that it and the new one never take memory together; so do the
-  // other action's kept things when they and the new tree would pass the bound.
-  DropKeptDocument();
+  // other kept things when they and the new tree would pass the bound.
+  kept.Drop();
   const std::size_t size = std::strlen(text);
-  MakeRoomToKeep(TKeeper::Document, size);
-  const std::size_t heldBefore = KeptBytesHeld();
+  budget.MakeRoomToKeep(kept, size);
+  const std::size_t inUseBefore = budget.InUseBytes();
   std::unique_ptr<TqjJSONbase> root;
   if (platform::AnsiBytesRoundTrip()) {
     root = TqjJSON::ReadAnsiText(std::string_view(text, size));
@@ -50,26 +30,31 @@ ReadDocument::ReadDocument(const HostTextSlot* slot) {
   }
   // A text whose keeping would pass the bound alone, or whose copy finds no memory, is answered all the same,
   // and freed with this.
-  if (!FitsAlone(TKeeper::Document, heldBefore, size) ||
-      !kept.text.Store(std::string_view(text, size), KeptParse().Text())) {
+  if (!budget.FitsAlone(kept, inUseBefore, size) || !kept.text_.Store(std::string_view(text, size), kept.shareable_)) {
     unkept_ = std::move(root);
     root_ = unkept_.get();
     return;
   }
-  kept.codePage = codePage;
-  kept.root = std::move(root);
-  kept.holds = true;
-  NoteKept(TKeeper::Document);
-  root_ = kept.root.get();
+  kept.codePage_ = codePage;
+  kept.root_ = std::move(root);
+  kept.holds_ = true;
+  budget.NoteKept(kept);
+  root_ = kept.root_.get();
 }
 
-TKeptTextRef& KeptDocumentText() noexcept { return TheKeptDocument().text; }
+std::size_t TKeptDocument::HeldBytes() const noexcept { return text_.BlockBytes() + qjmemory::TreesHeldBytes(); }
 
-bool HoldsKeptDocument() noexcept { return TheKeptDocument().holds; }
+std::size_t TKeptDocument::SpareBytes() const noexcept {
+  return (text_.Holds() ? 0 : text_.BlockBytes()) + qjmemory::SpareTreeBytes();
+}
 
-void DropKeptDocument() noexcept {
-  KeptDocument& kept = TheKeptDocument();
-  kept.holds = false;
-  kept.text.Clear();
-  kept.root.reset();
+void TKeptDocument::ReleaseSpare() noexcept {
+  if (!text_.Holds()) text_.Release();
+  qjmemory::ReleaseSpareTreeMemory();
+}
+
+void TKeptDocument::Drop() noexcept {
+  holds_ = false;
+  text_.Clear();
+  root_.reset();
 }

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/kept_budget.h"
-#include "plugin/kept_document.h"
+#include "platform/byte_order_mark.h"
 
 namespace {
 
@@ -67,24 +66,33 @@ void TKeptParse::Drop() noexcept {
   FText.Release();
 }
 
-std::u16string TKeptParse::Read(Tv8Engine& engine, const char* text, const TByteForms& forms,
-                                std::u16string_view field, std::u16string_view index) {
+std::size_t TKeptParse::HeldBytes() const noexcept { return FText.Shares(FShareable) ? 0 : FText.BlockBytes(); }
+
+std::size_t TKeptParse::SpareBytes() const noexcept { return FText.Holds() ? 0 : HeldBytes(); }
+
+void TKeptParse::ReleaseSpare() noexcept {
+  if (!FText.Holds()) FText.Release();
+}
+
+std::u16string TKeptParse::Read(Tv8Engine& engine, TKeptBudget& budget, const char* hostText,
+                                const TByteForms& forms, std::u16string_view field, std::u16string_view index) {
   try {
     bool keepAfter = true;
-    if (!FValue || std::memcmp(forms.data(), FForms.data(), sizeof(TByteForms)) != 0 || !FText.Matches(text)) {
+    if (!FValue || std::memcmp(forms.data(), FForms.data(), sizeof(TByteForms)) != 0 || !FText.Matches(hostText)) {
       Drop();  // before the new parse, which then has the memory
-      const std::string_view bytes(text);
-      MakeRoomToKeep(TKeeper::Parse, bytes.size());
-      const std::size_t heldBefore = KeptBytesHeld();
+      const std::string_view text(hostText);
+      budget.MakeRoomToKeep(*this, text.size());
+      const std::size_t inUseBefore = budget.InUseBytes();
       // The value in a list, so that whatever JSON.parse gives (a number, say) is kept as an object.
-      Iv8ObjectPtr value = engine.EvalCallBytesAsObject(u"(function(txt){return [JSON.parse(txt)];})", bytes, forms);
+      Iv8ObjectPtr value = engine.EvalCallBytesAsObject(u"(function(txt){return [JSON.parse(txt)];})",
+                                                        platform::WithoutByteOrderMark(text), forms);
       if (!value) return {};  // not JSON: the full program gives no result either
       FValue = std::move(value);
       FForms = forms;
       // A text whose keeping would pass the bound alone, or whose copy finds no memory, still gets its answer;
       // it is only not kept.
-      keepAfter = FitsAlone(TKeeper::Parse, heldBefore, bytes.size()) && FText.Store(bytes, KeptDocumentText());
-      if (keepAfter) NoteKept(TKeeper::Parse);
+      keepAfter = budget.FitsAlone(*this, inUseBefore, text.size()) && FText.Store(text, FShareable);
+      if (keepAfter) budget.NoteKept(*this);
     }
     std::u16string read = u"(function(kept){var obj=kept[0];return obj.";
     read += field;
@@ -99,11 +107,6 @@ std::u16string TKeptParse::Read(Tv8Engine& engine, const char* text, const TByte
     Drop();
     throw;
   }
-}
-
-TKeptParse& KeptParse() {
-  static TKeptParse kept;
-  return kept;
 }
 
 void SetEngineTextPathsForTesting(bool oneConversion, bool reuse) noexcept {

@@ -37,6 +37,7 @@
 
 #include "engine/byte_forms.h"
 #include "engine/v8.h"
+#include "plugin/kept_budget.h"
 #include "plugin/kept_text.h"
 
 // Whether `obj.<field>[<index>]` is a plain read, as above.
@@ -50,33 +51,45 @@ inline bool FitsKeptRead(std::u16string_view field, std::u16string_view index) n
   return field.size() <= kMaxKeptReadUnits && index.size() <= kMaxKeptReadUnits - field.size();
 }
 
-class TKeptParse {
+class TKeptParse final : public TKeptHolding {
  public:
+  // `text` is where its text is held, `shareable` jx_parsobj's, which it shares when both keep the same text;
+  // both outlive this.
+  TKeptParse(TKeptTextRef& text, const TKeptTextRef& shareable) noexcept : FText(text), FShareable(shareable) {}
+  ~TKeptParse() = default;
+
   // A new engine: nothing kept, and no expression has run yet.
   void Restart() noexcept;
   // An expression that is not plain is about to run: nothing is kept in this engine from now on.
   void StopKeeping() noexcept;
   bool Keeping() const noexcept { return FKeeping; }
-  bool HoldsValue() const noexcept { return static_cast<bool>(FValue); }
+
+  // For the bound: the kept text's block, unless jx_parsobj's kept document holds the same one (the parsed
+  // value is the engine's heap, counted with it).
+  std::size_t HeldBytes() const noexcept override;
+  std::size_t SpareBytes() const noexcept override;
+  void ReleaseSpare() noexcept override;
+  bool Holds() const noexcept override { return static_cast<bool>(FValue); }
   // Keeps nothing from now until the next parse.
-  void Drop() noexcept;
-  // The kept text, which jx_parsobj's kept document may share.
-  TKeptTextRef& Text() noexcept { return FText; }
+  void Drop() noexcept override;
+
+  // The kept text: the host's text as it came, a leading byte-order mark included, so that jx_parsobj's kept
+  // document, which keeps it so, can share it.
+  const TKeptTextRef& Text() const noexcept { return FText; }
   // String(JSON.parse(text).<field>[<index>]) for a plain field and index, as the full program gives it, the
-  // text being the zero-terminated bytes read through `forms`; parses only when the text or the code page
-  // differ from the last one's. Throws as Tv8Engine's runs do, keeping nothing then.
-  std::u16string Read(Tv8Engine& engine, const char* text, const TByteForms& forms, std::u16string_view field,
-                      std::u16string_view index);
+  // text being the zero-terminated host text read through `forms` after its byte-order mark, if any; parses
+  // only when the text or the code page differ from the last one's. Throws as Tv8Engine's runs do, keeping
+  // nothing then.
+  std::u16string Read(Tv8Engine& engine, TKeptBudget& budget, const char* hostText, const TByteForms& forms,
+                      std::u16string_view field, std::u16string_view index);
 
  private:
+  TKeptTextRef& FText;  // the text parsed, unless keeping it would pass the bound or its copy found no memory
+  const TKeptTextRef& FShareable;
   bool FKeeping = true;
-  TKeptTextRef FText;  // the text parsed, unless keeping it would pass the bound or its copy found no memory
   TByteForms FForms{};
-  Iv8ObjectPtr FValue;  // a list whose one element is JSON.parse(FText)
+  Iv8ObjectPtr FValue;  // a list whose one element is JSON.parse(FText without its mark)
 };
-
-// The kept parse of GlobalEngine.
-TKeptParse& KeptParse();
 
 // Tests compare the paths: `oneConversion` false widens the host's text to UTF-16 first as before, `reuse`
 // false parses every time. Both are on in the product.

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "plugin/host_text.h"
-#include "plugin/kept_budget.h"
 #include "runtime/checked_size.h"
 
 // The comparison below reads the host's text in aligned blocks, past its end within the last one, as the C
@@ -47,10 +46,6 @@ inline __m128i HostBlock(const char* at) noexcept {
 
 bool TKeptText::Store(std::string_view text) noexcept {
   Clear();
-  if (text.size() > KeptBytesBound()) {
-    Release();
-    return false;
-  }
   try {
     const std::size_t room = runtime::CheckedSizeSum(text.size(), kTail);
     // A block far larger than the text (a long document before) goes back rather than sit unused.

@@ -12,8 +12,8 @@
 class TKeptText {
  public:
   // Keeps a copy of `text` (which holds no zero byte), replacing the one kept before; false, keeping nothing
-  // and giving the block back, when the text alone passes the bound on what is kept (KeptBytesBound) or its
-  // copy finds no memory.
+  // and giving the block back, when its copy finds no memory. Whether the text may be kept at all is the
+  // bound's to say (plugin/kept_budget.h), before.
   bool Store(std::string_view text) noexcept;
   // Whether the zero-terminated host text is exactly the kept one; false when nothing is kept.
   bool Matches(const char* host) const noexcept;

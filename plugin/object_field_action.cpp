@@ -8,7 +8,7 @@
 #include "platform/message_box.h"
 #include "plugin/host_callbacks.h"
 #include "plugin/host_text.h"
-#include "plugin/kept_document.h"
+#include "plugin/kept_state.h"
 #include "plugin/plugin_texts.h"
 #include "runtime/floating_point_environment.h"
 
@@ -41,7 +41,8 @@ bool ExecParseObject(const HostTextSlot* json, const HostTextSlot* field, const 
     // Reading numbers and writing their text give the same digits in every host, whatever it has set the
     // floating-point units to; the host's own setting is back before the host is called.
     [[maybe_unused]] const runtime::StandardFloatingPoint standard;
-    root = document.emplace(json).Root();
+    TKeptState& kept = Kept();
+    root = document.emplace(json, kept.document, kept.Budget()).Root();
     if (root != nullptr && root->ValueClass() == TqjValueClass::Object) {
       value = static_cast<const TqjJSONobject*>(root)->OldGetField(ReadHostText(field));
       // Numbers become the general number text with the user's decimal separator, booleans "True"/"False";

@@ -12,19 +12,15 @@
 #include "plugin/action_note.h"
 #include "plugin/host_callbacks.h"
 #include "plugin/host_text.h"
-#include "plugin/kept_parse.h"
+#include "plugin/kept_state.h"
 #include "plugin/plugin_texts.h"
-
-std::unique_ptr<Tv8Engine>& GlobalEngine() {
-  static std::unique_ptr<Tv8Engine> engine;
-  return engine;
-}
 
 bool StartEngine() {
   EngineLibrary().v8_init();
   auto engine = std::make_unique<Tv8Engine>();
-  std::unique_ptr<Tv8Engine>& current = GlobalEngine();
-  KeptParse().Restart();  // what was kept belongs to the engine that goes
+  TKeptState& kept = Kept();
+  std::unique_ptr<Tv8Engine>& current = kept.engine;
+  kept.parse.Restart();  // what was kept belongs to the engine that goes
   if (current) {
     // Nothing runs in the replaced engine again; leaving it first keeps the thread's entries balanced.
     current->leave();
@@ -38,8 +34,9 @@ bool StartEngine() {
 namespace {
 
 Tv8Engine& RunningEngine() {
-  if (!GlobalEngine()) StartEngine();
-  return *GlobalEngine();
+  std::unique_ptr<Tv8Engine>& engine = Kept().engine;
+  if (!engine) StartEngine();
+  return *engine;
 }
 
 // The programs define a function of the text and end with it; the engine calls it with the text as a string
@@ -81,17 +78,13 @@ bool ExecParseArray(const HostTextSlot* json, const HostTextSlot* field, const H
   const std::u16string fieldText = ReadHostText(field);
   const std::u16string indexText = ReadHostText(index);
   Tv8Engine& engine = RunningEngine();
-  TKeptParse& kept = KeptParse();
+  TKeptState& state = Kept();
+  TKeptParse& kept = state.parse;
   if (!IsPlainMemberRead(fieldText, indexText)) {
     kept.StopKeeping();
   } else if (kept.Keeping() && ReuseEnabled() && OneConversionEnabled() && FitsKeptRead(fieldText, indexText)) {
     if (const TByteForms* forms = AnsiByteForms()) {
-      // Only the first bytes can be a mark: the text's length is left to the comparison with the kept text.
-      const char* host = *json;
-      std::size_t start = 0;
-      while (start < 3 && host[start] != '\0') ++start;
-      const char* text = platform::WithoutByteOrderMark(std::string_view(host, start)).data();
-      const std::u16string result = kept.Read(engine, text, *forms, fieldText, indexText);
+      const std::u16string result = kept.Read(engine, state.Budget(), *json, *forms, fieldText, indexText);
       if (result.empty()) NoteEmptyParseResult(engine, fieldText, indexText);
       SetHostVariable(resultVariable, result);
       return true;

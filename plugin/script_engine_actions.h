@@ -7,14 +7,9 @@
 
 #include "plugin/host_api.h"
 
-class Tv8Engine;
-
-// The engine every program runs in: made and entered by each jx_init, and kept entered until the plug-in is
-// unloaded. Null before the first start.
-std::unique_ptr<Tv8Engine>& GlobalEngine();
-
-// Initialises the engine library and makes a fresh engine current; an engine it replaces is left and
-// released. Always true. Throws EEngineLibraryUnavailable, changing nothing, when the engine library cannot be
+// Initialises the engine library and makes a fresh engine current (the kept state's, plugin/kept_state.h),
+// entered until the plug-in is unloaded; an engine it replaces is left and released, and with it everything
+// kept in it: jx_parse's parsed value and whatever an author's expressions stored there. Always true. Throws EEngineLibraryUnavailable, changing nothing, when the engine library cannot be
 // found or lacks a function; jx_parse and jx_stringfy, which start the engine themselves, throw it the same way.
 bool StartEngine();
 

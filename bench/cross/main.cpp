@@ -12,7 +12,7 @@
 // a difference between the builds can be traced to one of them: the code page conversions (widen/, narrow/),
 // the pool's small blocks through the thread's cursor (pool/), the C runtime's heap (heap/), the number
 // reader's extended arithmetic (numbers/) and the writer (write/). With --memory it prints instead what a read
-// tree takes in this build (bench/cross/tree_memory.h).
+// tree takes in this build (bench/cross/tree_memory.h) and what the plug-in keeps (bench/cross/kept_memory.h).
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
@@ -31,6 +31,7 @@
 #include "host/plugin_host.h"
 #include "json/detail/pool.h"
 #include "json/uQjJSON.h"
+#include "bench/cross/kept_memory.h"
 #include "bench/cross/program_support.h"
 #include "bench/cross/tree_memory.h"
 #include "platform/ansi_codepage.h"
@@ -220,6 +221,7 @@ int Run(int argc, char** argv) {
   }
   if (options.memory) {
     PrintTreeMemory(in.corpora);
+    PrintKeptMemory(options.pluginPath.empty() ? bench::PluginBeside(argv[0]) : options.pluginPath);
     return 0;
   }
   in.host =

@@ -391,12 +391,14 @@ void CountHeapBlock(void* p, bool made) noexcept {
 }
 #endif
 
-std::size_t HeldBytes() noexcept {
-  std::size_t bytes = g_bytesInUse.load(std::memory_order_relaxed);
+std::size_t HeldBytes() noexcept { return g_bytesInUse.load(std::memory_order_relaxed) + SpareBytes(); }
+
+std::size_t SpareBytes() noexcept {
 #if defined(_WIN32)
-  bytes += spareChunks.Count() * kChunkSize;
+  return spareChunks.Count() * kChunkSize;
+#else
+  return 0;
 #endif
-  return bytes;
 }
 
 void ReleaseSpareChunks() noexcept {

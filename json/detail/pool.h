@@ -132,6 +132,10 @@ void SetChunkMemoryForTesting(ChunkMemory memory) noexcept;
 // in use. What a caller that keeps trees between calls counts against its bound.
 std::size_t HeldBytes() noexcept;
 
+// Of HeldBytes, the spare chunks kept for reuse: a new tree takes them before it asks the system for more, so
+// what it adds is the growth of the bytes in use, not of HeldBytes.
+std::size_t SpareBytes() noexcept;
+
 // Gives the spare chunks kept for reuse back to the system (Windows; elsewhere there are none).
 void ReleaseSpareChunks() noexcept;
 

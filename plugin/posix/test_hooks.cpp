@@ -6,9 +6,8 @@
 #include "platform/ansi_codepage.h"
 #include "platform/decimal_separator.h"
 #include "platform/message_box.h"
-#include "plugin/kept_budget.h"
-#include "plugin/kept_document.h"
 #include "plugin/kept_parse.h"
+#include "plugin/kept_state.h"
 
 extern "C" __attribute__((visibility("default"))) void quillet_test_set_message_box_handler(
     platform::MessageBoxHandler handler, void* context) {
@@ -32,27 +31,27 @@ extern "C" __attribute__((visibility("default"))) void quillet_test_set_engine_t
 }
 
 // Whether jx_parse holds a parsed text for the next one.
-extern "C" __attribute__((visibility("default"))) bool quillet_test_parse_is_kept() { return KeptParse().HoldsValue(); }
+extern "C" __attribute__((visibility("default"))) bool quillet_test_parse_is_kept() { return Kept().parse.Holds(); }
 
 // Whether jx_parsobj holds a document for the next one.
-extern "C" __attribute__((visibility("default"))) bool quillet_test_document_is_kept() { return HoldsKeptDocument(); }
+extern "C" __attribute__((visibility("default"))) bool quillet_test_document_is_kept() { return Kept().document.Holds(); }
 
 // The bound on what the plug-in keeps between actions: a lower one for tests on small texts; 0 restores the
 // product's.
 extern "C" __attribute__((visibility("default"))) void quillet_test_set_kept_bytes_bound(std::size_t bytes) {
-  SetKeptBytesBoundForTesting(bytes);
+  Kept().Budget().SetBoundForTesting(bytes);
 }
 
 extern "C" __attribute__((visibility("default"))) std::size_t quillet_test_kept_bytes_bound() {
-  return KeptBytesBound();
+  return Kept().Budget().Bound();
 }
 
 // What the plug-in counts as held between actions, against the bound.
 extern "C" __attribute__((visibility("default"))) std::size_t quillet_test_kept_bytes_held() {
-  return KeptBytesHeld();
+  return Kept().Budget().HeldBytes();
 }
 
 // Whether both actions hold one copy of the same text.
 extern "C" __attribute__((visibility("default"))) bool quillet_test_kept_text_is_shared() {
-  return KeptParse().Text().Shares(KeptDocumentText());
+  return Kept().parse.Text().Shares(Kept().document.Text());
 }

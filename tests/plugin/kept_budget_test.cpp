@@ -5,13 +5,19 @@
 // answer is the one a fresh read gives. The bound is lowered for the tests, so that small texts try it.
 #include "plugin_fixture.h"
 
+#include <unistd.h>
+
 #include <cstddef>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "plugin/action_numbers.h"
 #include "plugin/kept_budget.h"
 #include "process_heap.h"
+#include "tests/support/capped_address_space.h"
 
 #if !defined(_WIN32)
 namespace {
@@ -82,6 +88,24 @@ class KeptBudget : public PluginTest {
     EXPECT_TRUE(Exec(action::kParse, {text.json, "ids", std::to_string(k), "out"}));
     return *Variable("out");
   }
+
+  // Both actions read `text` in turn and keep one copy of it. Gives the count of large blocks before, so that
+  // the caller can check that copy again; large blocks are those of the text's size from here on.
+  std::int64_t ExpectBothKeepOneCopy(const GeneratedText& text) {
+    processheap::SetLargeBlockBytes(text.json.size());
+    const std::int64_t copiesBefore = processheap::LiveLargeBlocks();
+    EXPECT_EQ(Field(text, "tag"), text.tag);
+    EXPECT_EQ(Element(text, 5), text.Id(5));
+    EXPECT_EQ(Element(text, 6), text.Id(6));
+    EXPECT_EQ(Field(text, "count"), std::to_string(text.count));
+    EXPECT_TRUE(DocumentKept());
+    EXPECT_TRUE(ParseKept());
+    EXPECT_TRUE(TextShared());
+    if (processheap::Available()) {
+      EXPECT_EQ(processheap::LiveLargeBlocks() - copiesBefore, 1);
+    }
+    return copiesBefore;
+  }
 };
 
 // One step of a sequence and the answer a fresh read gives.
@@ -147,18 +171,7 @@ TEST_F(KeptBudget, BothActionsKeepOneCopyOfTheSameTextWithinTheBound) {
   EXPECT_EQ(Bound(), kKeptBytesBound);  // the product's bound, as README gives it
   EXPECT_EQ(kKeptBytesBound, 192 * kMB);
   const GeneratedText a = Generate("alpha", 8000, 1);
-  processheap::SetLargeBlockBytes(a.json.size());
-  const std::int64_t copiesBefore = processheap::LiveLargeBlocks();
-  EXPECT_EQ(Field(a, "tag"), "alpha");
-  EXPECT_EQ(Element(a, 5), a.Id(5));
-  EXPECT_EQ(Element(a, 6), a.Id(6));
-  EXPECT_EQ(Field(a, "count"), "8000");
-  EXPECT_TRUE(DocumentKept());
-  EXPECT_TRUE(ParseKept());
-  EXPECT_TRUE(TextShared());
-  if (processheap::Available()) {
-    EXPECT_EQ(processheap::LiveLargeBlocks() - copiesBefore, 1);
-  }
+  const std::int64_t copiesBefore = ExpectBothKeepOneCopy(a);
   // Either action dropping its own leaves the other's copy.
   const GeneratedText b = Generate("beta", 100, 2);
   EXPECT_EQ(Field(b, "tag"), "beta");
@@ -191,6 +204,142 @@ TEST_F(KeptBudget, OlderKeptThingsGoFirstAndATextTooLargeToKeepIsOnlyAnswered) {
   EXPECT_FALSE(ParseKept()) << "the older";
   EXPECT_LE(HeldByItsCount(), 4 * kMB);
 }
+
+
+// What an action does not keep leaves nothing behind, however it ends: a program that throws or is stopped
+// for its time holds the text and its parsed value only while it runs.
+TEST_F(KeptBudget, AStoppedOrThrowingParseLeavesNothingHeld) {
+  const GeneratedText a = Generate("alpha", 12000, 1);  // about 1 MB; its parsed value about 5 MB
+  SetBound(16 * kMB);
+  const std::optional<std::string> old = platform::ReadEnvironmentVariable("QUILLET_SCRIPT_TIMEOUT");
+  platform::WriteEnvironmentVariable("QUILLET_SCRIPT_TIMEOUT", "1");
+  ASSERT_TRUE(Exec(action::kInit, {}));
+  const std::size_t before = HeldByItsCount();
+  const char* const indexes[] = {"(function(){throw 1})()", "(function(){for(;;){}})()",
+                                 "(function(){throw new Error('x')})()", "nosuchname", "(function(){return 0})()"};
+  for (const char* index : indexes) {
+    host_->SetVariable("out", "(untouched)");
+    EXPECT_TRUE(Exec(action::kParse, {a.json, "records", index, "out"}));
+    EXPECT_LE(HeldByItsCount(), before + kMB / 2) << index;
+  }
+  platform::WriteEnvironmentVariable("QUILLET_SCRIPT_TIMEOUT", old);
+  EXPECT_TRUE(Exec(action::kInit, {}));  // later tests get an engine with the limit of their own setting
+  host_->TakeMessages();
+}
+
+// What an author's expression stores in the engine stays until jx_init and counts against the bound: the
+// plug-in's own kept things make room for it. What it stored before and no longer reaches is garbage, not held.
+TEST_F(KeptBudget, WhatAnExpressionStoresCountsUntilInitAndTheKeptThingsMakeRoom) {
+  const GeneratedText a = Generate("alpha", 12000, 1);  // about 1 MB: tree and copy, or value and copy, about 6.7 MB
+  const GeneratedText b = Generate("beta", 12000, 2);
+  const std::size_t bound = 10 * kMB;
+  SetBound(bound);
+  ASSERT_TRUE(Exec(action::kInit, {}));
+  const std::size_t start = HeldByItsCount();
+  const std::string store = "(this.k=function(){return obj;},0)";
+  EXPECT_EQ(Field(a, "tag"), "alpha");
+  EXPECT_TRUE(DocumentKept());
+  host_->SetVariable("out", "(untouched)");
+  ASSERT_TRUE(Exec(action::kParse, {a.json, "ids", store, "out"}));
+  EXPECT_EQ(*Variable("out"), a.Id(0));
+  EXPECT_FALSE(DocumentKept()) << "the stored value and the document together pass the bound";
+  EXPECT_LE(HeldByItsCount(), bound);
+  const std::size_t storedOne = HeldByItsCount();
+  EXPECT_GT(storedOne, start + 2 * kMB) << "what the expression stored is counted";
+  ASSERT_TRUE(Exec(action::kParse, {b.json, "ids", store, "out"}));
+  EXPECT_EQ(*Variable("out"), b.Id(0));
+  EXPECT_LE(HeldByItsCount(), storedOne + kMB) << "the first stored value, unreachable now, is not held";
+  ASSERT_TRUE(Exec(action::kInit, {}));
+  EXPECT_LE(HeldByItsCount(), start + kMB / 2);
+  EXPECT_TRUE(host_->TakeMessages().empty());
+}
+
+// A text that starts with a byte-order mark is kept once, mark and all, by both actions.
+TEST_F(KeptBudget, ATextWithAByteOrderMarkIsOneCopyForBothActions) {
+  GeneratedText marked = Generate("alpha", 8000, 1);
+  marked.json.insert(0, "\xEF\xBB\xBF");
+  ExpectBothKeepOneCopy(marked);
+  processheap::SetLargeBlockBytes(0);
+}
+
+// A text one action cannot keep, once that action has measured what keeping such a text takes, costs the
+// other action nothing: its kept value stays and answers the next call.
+TEST_F(KeptBudget, ATextOneActionCannotKeepLeavesWhatTheOtherKept) {
+  std::string numbers = "{\"ids\":[";
+  for (int k = 0; k < 150000; ++k) numbers += (k != 0 ? "," : "") + std::to_string(1000000 + k);
+  numbers += "]}";
+  // jx_parse's copy and value take 3.3 times the text, jx_parsobj's copy and tree 5 times.
+  SetBound(numbers.size() * 9 / 2);
+  ASSERT_TRUE(Exec(action::kInit, {}));
+  const auto element = [&](int k) {
+    host_->SetVariable("out", "(untouched)");
+    EXPECT_TRUE(Exec(action::kParse, {numbers, "ids", std::to_string(k), "out"}));
+    return *Variable("out");
+  };
+  host_->SetVariable("out", "(untouched)");
+  EXPECT_TRUE(Exec(action::kParseObject, {numbers, "ids", "out"}));
+  EXPECT_FALSE(DocumentKept());
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(element(7), "1000007") << "round " << round;
+    EXPECT_TRUE(ParseKept()) << "round " << round;
+    host_->SetVariable("out", "(untouched)");
+    EXPECT_TRUE(Exec(action::kParseObject, {numbers, "ids", "out"}));
+    EXPECT_FALSE(DocumentKept()) << "round " << round;
+    EXPECT_TRUE(ParseKept()) << "round " << round;
+  }
+  EXPECT_TRUE(host_->TakeMessages().empty());
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A kept thing never makes an action fail: when reading runs out of memory, everything kept goes and the read
+// is tried once more. The address space is capped for one call below what the new tree's string needs while
+// jx_parse's value and copy are kept, above what the tree and the text's copy need once they are gone.
+TEST_F(KeptBudget, AReadThatRunsOutOfMemoryDropsWhatIsKeptAndIsTriedAgain) {
+  const std::size_t size = std::size_t(40) << 20;
+  const std::string kept = "{\"a\":[\"" + std::string(size, 'x') + "\"]}";
+  const std::string read = "{\"b\":\"" + std::string(size, 'y') + "\",\"c\":\"small\"}";
+  ParameterSlots slots({read, std::string("c"), std::string("out")});
+  ASSERT_TRUE(Exec(action::kInit, {}));
+  host_->SetVariable("out", "(untouched)");
+  ASSERT_TRUE(Exec(action::kParse, {kept, "a", "0", "out"}));
+  EXPECT_EQ(Variable("out")->size(), size);
+  ASSERT_TRUE(ParseKept());
+  bool result = false;
+  {
+    const CappedAddressSpace cap(std::size_t(30) << 20);
+    ASSERT_TRUE(cap.Applied());
+    result = host_->Exec(action::kParseObject, slots);
+  }
+  EXPECT_TRUE(result);
+  EXPECT_EQ(host_->TakeMessages(), std::vector<std::string>{});
+  EXPECT_FALSE(ParseKept());
+  EXPECT_EQ(Variable("out"), "small");
+}
+
+// Memory that the plug-in drops, or that jx_init frees, goes back to the system, not only to the heap.
+TEST_F(KeptBudget, DroppedMemoryGoesBackToTheSystem) {
+  const GeneratedText big = Generate("big", 200000, 1);  // about 18 MB: tree and value about 100 MB each
+  const GeneratedText small = Generate("small", 10, 2);
+  const auto resident = [] {
+    long pages = 0;
+    long residentPages = 0;
+    std::ifstream("/proc/self/statm") >> pages >> residentPages;
+    return std::int64_t(residentPages) * sysconf(_SC_PAGESIZE);
+  };
+  const std::int64_t allowed = 10 * std::int64_t(kMB);
+  ASSERT_TRUE(Exec(action::kInit, {}));
+  EXPECT_EQ(Field(small, "tag"), "small");
+  const std::int64_t before = resident();
+  EXPECT_EQ(Element(big, 3), big.Id(3));
+  ASSERT_TRUE(ParseKept());
+  ASSERT_TRUE(Exec(action::kInit, {}));
+  EXPECT_LE(resident() - before, allowed) << "after jx_init";
+  EXPECT_EQ(Field(big, "tag"), "big");
+  ASSERT_TRUE(DocumentKept());
+  EXPECT_EQ(Field(small, "tag"), "small");
+  EXPECT_LE(resident() - before, allowed) << "after the document was dropped";
+}
+#endif
 
 }  // namespace
 #endif
