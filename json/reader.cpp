@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "platform/byte_order_mark.h"
 #include "runtime/number_text.h"
 #include "runtime/unit_scan.h"
+#include "runtime/x87_precision.h"
 #include "unicode/utf8.h"
 #include "unicode/utf8_codec.h"
 
@@ -233,6 +235,11 @@ class TqjJSON::Reader {
   // Reused for string values that need decoding, so that only the value's own text is allocated.
   std::u16string decoded_;
   std::string bytes_;
+  // The conversions of numbers need the x87 unit at its full precision. A host that runs it at less (most
+  // 32-bit Windows hosts do) would otherwise have it switched there and back for every number, and loading
+  // the control word costs more than the conversion itself; so it is switched at the first number, and back
+  // when the reader ends. Nothing else that the reader does computes on the unit.
+  std::optional<runtime::FullX87Precision> fullPrecision_;
 };
 
 template <typename Unit>
@@ -333,6 +340,7 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParseNumber(Cursor& cur) {
   }
 
   const auto fracCount = std::int64_t(fracEnd - fracBegin);
+  if (!fullPrecision_) fullPrecision_.emplace();
   long double value = 0;
   bool ok;
   if (significant <= 19) {
