@@ -101,16 +101,6 @@ bool Matches(const Unit* p, const Unit* end, const char16_t* word, std::size_t n
   return true;
 }
 
-// Four digits' units as the four 16-bit lanes of a word, the first in the low lane.
-inline std::uint64_t FourLanes(const char16_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-inline std::uint64_t FourLanes(const unsigned char* p) {
-  return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 16 | std::uint64_t(p[2]) << 32 | std::uint64_t(p[3]) << 48;
-}
-
 #if defined(__SSE2__)
 // Eight digits' units as eight 16-bit lanes, the first in the lowest.
 inline __m128i EightLanes(const char16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -144,6 +134,16 @@ constexpr StepPowers kInverseOfPowerOfFive = [] {
   }
   return t;
 }();
+#else
+// Four digits' units as the four 16-bit lanes of a word, the first in the low lane.
+inline std::uint64_t FourLanes(const char16_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline std::uint64_t FourLanes(const unsigned char* p) {
+  return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 16 | std::uint64_t(p[2]) << 32 | std::uint64_t(p[3]) << 48;
+}
 #endif
 
 }  // namespace
