@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "platform/byte_order_mark.h"
 #include "runtime/number_text.h"
 #include "runtime/unit_scan.h"
+#include "runtime/x87_precision.h"
 #include "unicode/utf8.h"
 #include "unicode/utf8_codec.h"
 
@@ -99,6 +101,40 @@ bool Matches(const Unit* p, const Unit* end, const char16_t* word, std::size_t n
   return true;
 }
 
+#if defined(__SSE2__)
+// Eight digits' units as eight 16-bit lanes, the first in the lowest.
+inline __m128i EightLanes(const char16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i EightLanes(const unsigned char* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+// 10^n for the digits of one step, and the inverses of 5^n modulo 2^32: a multiple of 10^n divided by 2^n is
+// a multiple of 5^n, which the inverse divides exactly.
+struct StepPowers {
+  std::uint32_t v[9];
+};
+constexpr StepPowers kPowerOfTen = [] {
+  StepPowers t{};
+  std::uint32_t p = 1;
+  for (auto& power : t.v) {
+    power = p;
+    p *= 10;
+  }
+  return t;
+}();
+constexpr StepPowers kInverseOfPowerOfFive = [] {
+  StepPowers t{};
+  std::uint32_t power = 1;
+  for (auto& inverse : t.v) {
+    // Newton's iteration doubles the bits that are right; an odd number is its own inverse to three bits.
+    std::uint32_t x = power;
+    for (int i = 0; i < 4; ++i) x *= 2 - power * x;
+    inverse = x;
+    power *= 5;
+  }
+  return t;
+}();
+#else
 // Four digits' units as the four 16-bit lanes of a word, the first in the low lane.
 inline std::uint64_t FourLanes(const char16_t* p) {
   std::uint64_t w;
@@ -107,13 +143,6 @@ inline std::uint64_t FourLanes(const char16_t* p) {
 }
 inline std::uint64_t FourLanes(const unsigned char* p) {
   return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 16 | std::uint64_t(p[2]) << 32 | std::uint64_t(p[3]) << 48;
-}
-
-#if defined(__SSE2__)
-// Eight digits' units as eight 16-bit lanes, the first in the lowest.
-inline __m128i EightLanes(const char16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i EightLanes(const unsigned char* p) {
-  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
 }
 #endif
 
@@ -206,6 +235,11 @@ class TqjJSON::Reader {
   // Reused for string values that need decoding, so that only the value's own text is allocated.
   std::u16string decoded_;
   std::string bytes_;
+  // The conversions of numbers need the x87 unit at its full precision. A host that runs it at less (most
+  // 32-bit Windows hosts do) would otherwise have it switched there and back for every number, and loading
+  // the control word costs more than the conversion itself; so it is switched at the first number, and back
+  // when the reader ends. Nothing else that the reader does computes on the unit.
+  std::optional<runtime::FullX87Precision> fullPrecision_;
 };
 
 template <typename Unit>
@@ -306,6 +340,7 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParseNumber(Cursor& cur) {
   }
 
   const auto fracCount = std::int64_t(fracEnd - fracBegin);
+  if (!fullPrecision_) fullPrecision_.emplace();
   long double value = 0;
   bool ok;
   if (significant <= 19) {
@@ -335,23 +370,34 @@ typename TqjJSON::Reader<Unit>::Cursor TqjJSON::Reader<Unit>::GatherDigits(Curso
   std::uint64_t mantissa = mantissaOut;
   int significant = significantOut;
 #if defined(__SSE2__)
-  // Eight digits per step while they fit: the pairs, then the fours are combined by multiply-adds, and the
-  // eight reach the mantissa in one multiplication (on 32-bit builds a 64-bit one is several).
-  while (end_ - p >= 8 && significant <= 11) {
+  // Eight units per step: the digits among them up to the first that is none, as long as they keep within 19
+  // significant ones. The pairs, then the fours are combined by multiply-adds, with the lanes from the first
+  // non-digit on cleared; that gives the digits followed by zeros up to the eighth place, and the zeros go by
+  // an exact division, done as a shift and a multiplication by the inverse of a power of five. A number's
+  // integer part, and the rest of a long fraction, so take one step instead of falling to single digits, and
+  // the digits reach the mantissa in one multiplication (on 32-bit builds a 64-bit one is several).
+  while (end_ - p >= 8) {
     const __m128i digits = _mm_sub_epi16(EightLanes(p), _mm_set1_epi16(u'0'));
     const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(digits, _mm_setzero_si128()),
                                          _mm_cmpgt_epi16(digits, _mm_set1_epi16(9)));
-    if (_mm_movemask_epi8(outside) != 0) break;
+    const auto outsideLanes = static_cast<unsigned>(_mm_movemask_epi8(outside));
+    const int count = outsideLanes == 0 ? 8 : __builtin_ctz(outsideLanes) / 2;
+    if (count == 0 || significant + count > 19) break;
+    const __m128i kept = _mm_and_si128(
+        digits, _mm_cmplt_epi16(_mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0), _mm_set1_epi16(static_cast<short>(count))));
     // Lanes from the low end hold the digits in text order: d0*10 + d1, then (d0d1)*100 + d2d3.
-    const __m128i pairs = _mm_madd_epi16(digits, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
+    const __m128i pairs = _mm_madd_epi16(kept, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
     const __m128i fours = _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
     const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(fours));
     const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(fours, 4)));
-    mantissa = mantissa * 100000000u + (high * 10000u + low);
-    significant += 8;
-    p += 8;
+    const int zeros = 8 - count;
+    const std::uint32_t value = ((high * 10000u + low) >> zeros) * kInverseOfPowerOfFive.v[zeros];
+    mantissa = mantissa * kPowerOfTen.v[count] + value;
+    significant += count;
+    p += count;
+    if (count < 8) break;
   }
-#endif
+#else
   // Four digits per step while they fit: each unit lies in 0x30-0x39 exactly when it lies in 0x30-0x3F both
   // as it is and with 6 added; then pairs of digits, and the two pairs, are combined by multiplication.
   constexpr std::uint64_t kLanes = 0x0001000100010001ull;
@@ -371,6 +417,7 @@ typename TqjJSON::Reader<Unit>::Cursor TqjJSON::Reader<Unit>::GatherDigits(Curso
     significant += 4;
     p += 4;
   }
+#endif
   for (; p != end_ && IsDigit(*p); ++p) {
     if (significant > 0 || *p != u'0') {
       if (++significant <= 19) mantissa = mantissa * 10 + std::uint64_t(*p - u'0');

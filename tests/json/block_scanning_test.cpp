@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +107,22 @@ TEST(BlockScanning, IntegersOfEveryLength) {
       ASSERT_NE(root, nullptr) << text;
       const long double expected = static_cast<long double>(value) * (text[0] == '-' ? -1 : 1);
       EXPECT_EQ(static_cast<const TqjJSONnumber*>(root.get())->GetExtended(), expected) << text;
+    }
+  }
+}
+
+TEST(BlockScanning, FractionsOfEveryLength) {
+  // Integer parts and fractions of 1 to 13 digits: the digits of one part end anywhere in a block of eight,
+  // and those of both together come to fewer, exactly or more than the 19 that the mantissa takes. The C
+  // library's conversion is the reference (it rounds correctly from every digit).
+  const std::string pool = "9876543210987";
+  for (std::size_t whole = 1; whole <= pool.size(); ++whole) {
+    for (std::size_t fraction = 1; fraction <= pool.size(); ++fraction) {
+      const std::string text = pool.substr(0, whole) + "." + pool.substr(pool.size() - fraction) + "e-2";
+      auto root = TqjJSON::ParseText(std::u16string(text.begin(), text.end()));
+      ASSERT_NE(root, nullptr) << text;
+      EXPECT_EQ(static_cast<const TqjJSONnumber*>(root.get())->GetExtended(), std::strtold(text.c_str(), nullptr))
+          << text;
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cfloat>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "json_test_support.h"
 #include "platform/ansi_codepage.h"
+#include "tests/support/floating_point_settings.h"
 
 using json_test::Show;
 
@@ -149,6 +151,47 @@ TEST(Reader, NumbersAtFullPrecision) {
     EXPECT_EQ(static_cast<TqjJSONnumber*>(root.get())->GetExtended(), c.value) << Show(c.text);
   }
 }
+
+#if defined(_WIN32) && defined(__i386__)
+// The reader holds the x87 unit at full precision from a text's first number to its end: under each setting a
+// host may leave (the masked ones; unmasked exceptions are the plug-in's entries' to set aside), a text's
+// numbers are those of the standard setting, and the host's setting is back afterwards, also when the text is
+// rejected after its numbers.
+TEST(Reader, NumbersAndTheCallersX87SettingWhateverItIs) {
+  // Values whose last bits a 53-bit or 24-bit unit, or another rounding direction, would change.
+  const std::u16string numbers = u"[0.1,2.5e-3,123456789.123456789,3.3333333333333333333e-17,1.18973149535723176502e4932]";
+  const auto valuesOf = [](const TqjJSONbase* list) {
+    std::vector<long double> values;
+    for (std::int32_t i = 0; i < list->GetCount(); ++i) {
+      values.push_back(static_cast<const TqjJSONnumber*>(list->GetChild(i))->GetExtended());
+    }
+    return values;
+  };
+  std::vector<long double> standard;
+  {
+    const test_support::ScopedFloatingPointSettings applied(test_support::HostFloatingPointSettings()[0]);
+    standard = valuesOf(TqjJSON::ParseText(numbers).get());
+  }
+  for (const test_support::FloatingPointSettings& setting : test_support::HostFloatingPointSettings()) {
+    if ((setting.x87 & 0x3F) != 0x3F) continue;
+    std::vector<long double> got;
+    bool rejected = false;
+    test_support::FloatingPointSettings afterRead{};
+    test_support::FloatingPointSettings afterRejection{};
+    {
+      const test_support::ScopedFloatingPointSettings applied(setting);
+      got = valuesOf(TqjJSON::ParseText(numbers).get());
+      afterRead = test_support::ReadFloatingPointSettings();
+      rejected = TqjJSON::ParseText(u"[0.1,2.5e-3,x]") == nullptr;
+      afterRejection = test_support::ReadFloatingPointSettings();
+    }
+    EXPECT_EQ(got, standard) << setting;
+    EXPECT_TRUE(rejected);
+    EXPECT_EQ(afterRead, setting);
+    EXPECT_EQ(afterRejection, setting);
+  }
+}
+#endif
 
 TEST(Reader, Strings) {
   RunCases({

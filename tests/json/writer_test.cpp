@@ -183,6 +183,22 @@ TEST(Writer, NumbersReadBack) {
 // Each corpus file: read, write, read the written text back as the plug-in would get it (UTF-8 bytes
 // through the ANSI code page). The trees agree (numbers as far as 15 digits carry them) and the second
 // writing is the first one again.
+TEST(Writer, TextsOfChangingLengthsOneAfterAnother) {
+  // The thread keeps a block of the last text's length for the next one: texts shorter than it, as long,
+  // longer (growing from it) and far longer, in turns, each whole and with nothing of the one before.
+  for (const std::size_t count : {3000u, 10u, 40000u, 40000u, 7u, 41000u, 300000u, 1u}) {
+    std::u16string text = u"[";
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) text += u',';
+      text += u"\"" + std::u16string(1 + i % 5, char16_t(u'a' + i % 26)) + u"\"";
+    }
+    text += u']';
+    auto root = TqjJSON::ParseText(text);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(TqjJSON::GenerateText(root.get()) == text) << count << " strings";
+  }
+}
+
 TEST(Writer, CorpusRoundTrips) {
   const auto dir = json_test::TestDataDir() / "corpus";
   int files = 0;
