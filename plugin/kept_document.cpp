@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/ansi_codepage.h"
-#include "plugin/host_text.h"
 #include "plugin/kept_budget.h"
 #include "plugin/kept_parse.h"
 #include "plugin/kept_text.h"
@@ -42,12 +41,9 @@ ReadDocument::ReadDocument(const HostTextSlot* slot) {
   const std::size_t size = std::strlen(text);
   MakeRoomToKeep(TKeeper::Document, size);
   const std::size_t heldBefore = KeptBytesHeld();
-  std::unique_ptr<TqjJSONbase> root;
-  if (platform::AnsiBytesRoundTrip()) {
-    root = TqjJSON::ReadAnsiText(std::string_view(text, size));
-  } else {
-    root = TqjJSON::ReadText(KeptHostText(slot).View());
-  }
+  // The form the text is read in is decided by its bytes and the code page alone, so the comparison above,
+  // of both, also proves that a kept tree was read as this text would be.
+  std::unique_ptr<TqjJSONbase> root = TqjJSON::ReadAnsiText(std::string_view(text, size));
   // A text whose keeping would pass the bound alone, or whose copy finds no memory, is answered all the same,
   // and freed with this.
   if (!FitsAlone(TKeeper::Document, heldBefore, size) ||
