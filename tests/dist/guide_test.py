@@ -5,7 +5,8 @@ Windows command prompt (cmd under wine), its output compared with the output the
 
   guide_test.py --archive ZIP --name NAME --launcher WINE_RUN --work DIR [--folder 'Mes Documents/...']
 
-Also checks what the guide claims about accented letters, by running its three cases through both actions.
+Also checks what the guide claims about accented letters, by running its three cases through both actions, and
+about a word under the double-byte character sets, under each East Asian locale.
 """
 import argparse
 import html.parser
@@ -73,17 +74,21 @@ class GuideReader(html.parser.HTMLParser):
             self._text.append(data)
 
 
-def run_in_prompt(launcher, folder, name, commands):
-    """Runs the lines as a batch file in the folder, as typed at a prompt: each must succeed."""
+def run_in_prompt(launcher, folder, name, commands, locale=None, encoding="cp1252"):
+    """Runs the lines as a batch file in the folder, as typed at a prompt: each must succeed. `locale` names the
+    user's locale wine runs under (its ANSI code page), `encoding` that code page's encoding of the output."""
     lines = ["@echo off"]
     for line in commands.splitlines():
         lines.append(line)
         lines.append(f"if errorlevel 1 (echo guide-test: status %errorlevel% from: {line} & exit /b 1)")
     (folder / name).write_bytes(("\r\n".join(lines) + "\r\n").encode("cp1252"))
     # The commands answer message boxes themselves (--unattended): no display, so none of its chatter either.
+    env = dict(os.environ, QUILLET_NO_DISPLAY="1")
+    if locale is not None:
+        env.update(LC_ALL=locale, LANG=locale)
     done = subprocess.run([launcher, "cmd", "/c", name], cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, timeout=240, env=dict(os.environ, QUILLET_NO_DISPLAY="1"))
-    return done.returncode, done.stdout.decode("cp1252", errors="replace").replace("\r\n", "\n")
+                          stderr=subprocess.STDOUT, timeout=240, env=env)
+    return done.returncode, done.stdout.decode(encoding, errors="replace").replace("\r\n", "\n")
 
 
 def check_unpacked_modes(unpacked):
@@ -118,6 +123,41 @@ def check_encoding_table(guide, launcher, unpacked):
     wanted = [f"{row[1]}|{row[2]}" for row in table[1:]]
     if status != 0 or got != wanted:
         failed(f"the accented word through jx_parsobj|jx_parse is {got} (status {status}), the guide says {wanted}")
+
+
+def check_double_byte_table(guide, launcher, unpacked, work):
+    """The guide's table of one word under the double-byte character sets, through both actions, under each of
+    the four East Asian locales. A cell that is the word says the action gives it; any other cell (other signs,
+    ? signs) says it does not."""
+    table = next((t for t in guide.tables if t and "double-byte" in t[0][0]), None)
+    if table is None or len(table) != 4:
+        failed("the guide has the table of a word under double-byte character sets, three cases")
+        return
+    word = "東京"
+    # The release in a folder whose path every one of these character sets can name.
+    folder = work / "double-byte"
+    shutil.copytree(unpacked, folder)
+    for locale, encoding in (("ja_JP.UTF-8", "cp932"), ("zh_CN.UTF-8", "gbk"), ("ko_KR.UTF-8", "cp949"),
+                             ("zh_TW.UTF-8", "cp950")):
+        cases = [word.encode("utf-8"), word.encode(encoding), b"\\u6771\\u4eac"]
+        script = []
+        for number, spelt in enumerate(cases):
+            (folder / f"word-{number}.json").write_bytes(b'{"city":"' + spelt + b'","route":["' + spelt + b'"]}')
+            script += [f"load doc{number} word-{number}.json", f"jx_parsobj [doc{number}] city own{number}",
+                       f"jx_parse [doc{number}] route 0 engine{number}", f'print "[own{number}];[engine{number}]"']
+        (folder / "word.script").write_text("\n".join(script) + "\n")
+        status, out = run_in_prompt(launcher, folder, "word.bat", "quillet-host.exe --quiet --unattended word.script",
+                                    locale, encoding)
+        # Split at a sign below 0x40, which no second byte of these character sets is.
+        got = [line.split(";") for line in out.splitlines()]
+        if status != 0 or len(got) != 3 or any(len(row) != 2 for row in got):
+            failed(f"the word under {locale}: {out!r} (status {status})")
+            continue
+        for row, given in zip(table[1:], got):
+            for cell, value in zip(row[1:], given):
+                right = value == word if cell == word else value != word and ("?" in value or cell[0] != "?")
+                if not right:
+                    failed(f"under {locale}, '{row[0]}' gives {value!r}, the guide says {cell!r}")
 
 
 def main():
@@ -170,6 +210,7 @@ def main():
             failed(f"the guide's commands {commands!r} print:\n{out}\nnot what the guide shows:\n{expected}")
 
     check_encoding_table(guide, args.launcher, unpacked)
+    check_double_byte_table(guide, args.launcher, unpacked, work)
 
     if failures:
         sys.exit(f"{len(failures)} failure(s)")

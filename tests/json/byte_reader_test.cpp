@@ -16,13 +16,14 @@
 
 namespace {
 
-// The code pages to read under: Linux selects 1252 and 1251 through its test hook (1252 again at the end);
-// Windows has the system's own.
+// The code pages to read under: Linux selects 1252, 1251 and 65001 through its test hook (1252 again at the
+// end); Windows has the system's own. Under 65001, whose bytes are no units of their own, a UTF-8 text is read
+// from its bytes and gives what its decoded text gives, and any other is read widened.
 std::vector<int> CodePages() {
 #if defined(_WIN32)
   return {platform::AnsiCodePage()};
 #else
-  return {1251, 1252};
+  return {1251, 65001, 1252};
 #endif
 }
 
@@ -80,7 +81,7 @@ TEST(ByteReader, GivesWhatTheWidenedTextGivesUnderEveryCodePage) {
   };
   for (const int codePage : CodePages()) {
     Select(codePage);
-    ASSERT_TRUE(platform::AnsiBytesRoundTrip()) << codePage;
+    ASSERT_TRUE(platform::AnsiBytesRoundTrip() || codePage == 65001) << codePage;
     for (const auto& c : cases) {
       const auto widened = TqjJSON::ParseText(platform::WidenAnsi(c.text));
       const auto direct = TqjJSON::ReadAnsiText(c.text);

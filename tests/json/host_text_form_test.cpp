@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,13 @@
 namespace {
 
 // The code pages to read under: Linux selects 1252, 1251 and 65001 through its test hook (1252 again at the
-// end); Windows has the system's own.
+// end); Windows has the system's own, which must be the one the locale's run names (a wine that took none from
+// the locale would read under the default page again, and pass).
 std::vector<int> CodePages() {
 #if defined(_WIN32)
+  if (const char* expected = std::getenv("QUILLET_EXPECT_CODE_PAGE")) {
+    EXPECT_EQ(platform::AnsiCodePage(), std::atoi(expected));
+  }
   return {platform::AnsiCodePage()};
 #else
   return {1252, 1251, 65001};
@@ -55,14 +60,16 @@ const TextCase kNotUtf8[] = {
 TEST(HostTextForm, ChoosesBytesOrWideningUnderAMultiByteCodePage) {
   const TextCase utf8[] = {
       {"ASCII", "{\"a\":1}"},
-      {"CJK, kana and Hangul", "{\"t\":\"\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xED\x95\x9C\"}"},
+      {"CJK, kana and Hangul", unicode::Utf16ToUtf8(u"{\"t\":\"日本の한\"}")},
       {"the UTF-8 mark", "\xEF\xBB\xBF{}"},
       {"empty", ""},
   };
   for (const int codePage : CodePages()) {
     Select(codePage);
     const bool singleByte = platform::AnsiBytesRoundTrip();
-    for (const TextCase& c : utf8) EXPECT_EQ(HostTextForm(c.text), THostTextForm::Bytes) << c.what << " under " << codePage;
+    for (const TextCase& c : utf8) {
+      EXPECT_EQ(HostTextForm(c.text), THostTextForm::Bytes) << c.what << " under " << codePage;
+    }
     for (const TextCase& c : kNotUtf8) {
       EXPECT_EQ(HostTextForm(c.text), singleByte ? THostTextForm::Bytes : THostTextForm::Widened)
           << c.what << " under " << codePage;
@@ -82,24 +89,22 @@ std::u16string FieldText(const TqjJSONbase* root, std::u16string_view name) {
 TEST(HostTextForm, Utf8TextsReadFromTheirBytesUnderAMultiByteCodePage) {
   const struct {
     const char* what;
-    std::string text;
+    std::u16string text;  // the JSON text, whose UTF-8 the reader is given
     std::u16string name;
     std::u16string value;
   } cases[] = {
-      {"Japanese", "{\"t\":\"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88\",\"u\":\"ok\"}",
-       u"t", u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8"},
-      {"the field after Japanese", "{\"t\":\"\xE6\x97\xA5\xE6\x9C\xAC\",\"u\":\"ok\"}", u"u", u"ok"},
-      {"Latin-1 letters", "{\"ville\":\"Orl\xC3\xA9" "ans\"}", u"ville", u"Orl\u00E9ans"},
-      {"Cyrillic name and value", "{\"\xD0\xB3\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB4\":\"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\"}",
-       u"\u0433\u043E\u0440\u043E\u0434", u"\u041C\u043E\u0441\u043A\u0432\u0430"},
-      {"Hangul", "{\"\xED\x95\x9C\":\"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\"}", u"\uD55C", u"\uD55C\uAD6D\uC5B4"},
-      {"Chinese after a mark", "\xEF\xBB\xBF{\"\xE4\xB8\xAD\":\"\xE4\xB8\xAD\xE6\x96\x87\"}", u"\u4E2D", u"\u4E2D\u6587"},
-      {"kana with escapes", "{\"k\":\"\xE3\x81\x8B\\u30AB\\\"\"}", u"k", u"\u304B\u30AB\""},
+      {"Japanese", u"{\"t\":\"日本語のテキスト\",\"u\":\"ok\"}", u"t", u"日本語のテキスト"},
+      {"the field after Japanese", u"{\"t\":\"日本語\",\"u\":\"ok\"}", u"u", u"ok"},
+      {"Latin-1 letters", u"{\"ville\":\"Orléans\"}", u"ville", u"Orléans"},
+      {"a Cyrillic name and value", u"{\"город\":\"Москва\"}", u"город", u"Москва"},
+      {"Hangul", u"{\"한\":\"한국어\"}", u"한", u"한국어"},
+      {"Chinese after a mark", u"\uFEFF{\"中\":\"中文\"}", u"中", u"中文"},
+      {"kana with escapes", u"{\"k\":\"か\\u30AB\\\"\"}", u"k", u"かカ\""},
   };
   for (const int codePage : CodePages()) {
     Select(codePage);
     for (const auto& c : cases) {
-      const auto root = TqjJSON::ReadAnsiText(c.text);
+      const auto root = TqjJSON::ReadAnsiText(unicode::Utf16ToUtf8(c.text));
       EXPECT_EQ(FieldText(root.get(), c.name), c.value) << c.what << " under " << codePage;
     }
   }

@@ -25,7 +25,9 @@ class MultiByteCodePage : public PluginTest {
 #if defined(_WIN32)
     codePage_ = static_cast<int>(GetACP());
     // A wine that took no code page from the locale would test the default page again, and pass.
-    if (const char* expected = std::getenv("QUILLET_EXPECT_CODE_PAGE")) ASSERT_EQ(codePage_, std::atoi(expected));
+    if (const char* expected = std::getenv("QUILLET_EXPECT_CODE_PAGE")) {
+      ASSERT_EQ(codePage_, std::atoi(expected));
+    }
     CPINFO info;
     ASSERT_TRUE(GetCPInfo(CP_ACP, &info));
     if (info.MaxCharSize == 1) GTEST_SKIP() << "code page " << codePage_ << " is a single-byte one";
@@ -54,8 +56,9 @@ class MultiByteCodePage : public PluginTest {
 #if defined(_WIN32)
     const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
     const int length = static_cast<int>(text.size());
-    std::string out(static_cast<std::size_t>(WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr)), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), bytes, nullptr, nullptr);
     return out;
 #else
     return unicode::Utf16ToUtf8(text);
@@ -101,26 +104,24 @@ const std::string kMark = "\xEF\xBB\xBF";
 TEST_F(MultiByteCodePage, Utf8TextsGiveTheirValuesInTheCodePage) {
   const struct {
     const char* what;
-    std::string json;
+    std::u16string json;  // the text, whose UTF-8 the host hands over
     std::u16string name;
     std::u16string value;
   } cases[] = {
-      {"Japanese", "{\"t\":\"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88\",\"u\":\"ok\"}",
-       u"t", u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8"},
-      {"the field after Japanese", "{\"t\":\"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\",\"u\":\"ok\"}", u"u", u"ok"},
-      {"Latin-1 letters", "{\"ville\":\"Orl\xC3\xA9" "ans\"}", u"ville", u"Orl\u00E9ans"},
-      {"a Cyrillic name and value",
-       "{\"\xD0\xB3\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB4\":\"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\"}",
-       u"\u0433\u043E\u0440\u043E\u0434", u"\u041C\u043E\u0441\u043A\u0432\u0430"},
-      {"Hangul", "{\"\xED\x95\x9C\":\"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\"}", u"\uD55C", u"\uD55C\uAD6D\uC5B4"},
-      {"Chinese", "{\"\xE4\xB8\xAD\xE6\x96\x87\":\"\xE4\xB8\xAD\xE6\x96\x87\"}", u"\u4E2D\u6587", u"\u4E2D\u6587"},
-      {"kana, one of them escaped", "{\"k\":\"\xE3\x81\x8B\\u30AB\"}", u"k", u"\u304B\u30AB"},
-      {"a number after CJK", "{\"t\":\"\xE4\xB8\xAD\",\"n\":[1],\"m\":2}", u"m", u"2"},
+      {"Japanese", u"{\"t\":\"日本語のテキスト\",\"u\":\"ok\"}", u"t", u"日本語のテキスト"},
+      {"the field after Japanese", u"{\"t\":\"日本語\",\"u\":\"ok\"}", u"u", u"ok"},
+      {"Latin-1 letters", u"{\"ville\":\"Orléans\"}", u"ville", u"Orléans"},
+      {"a Cyrillic name and value", u"{\"город\":\"Москва\"}", u"город", u"Москва"},
+      {"Hangul", u"{\"한\":\"한국어\"}", u"한", u"한국어"},
+      {"Chinese", u"{\"中文\":\"中文\"}", u"中文", u"中文"},
+      {"kana, one of them escaped", u"{\"k\":\"か\\u30AB\"}", u"k", u"かカ"},
+      {"a number after CJK", u"{\"t\":\"中\",\"n\":[1],\"m\":2}", u"m", u"2"},
   };
   for (const auto& c : cases) {
     if (!Holds(c.name)) continue;  // an author under this page cannot type the name
-    for (const std::string& json : {c.json, kMark + c.json}) {
-      const bool marked = json.size() != c.json.size();
+    const std::string utf8 = unicode::Utf16ToUtf8(c.json);
+    for (const std::string& json : {utf8, kMark + utf8}) {
+      const bool marked = json.size() != utf8.size();
       SCOPED_TRACE(std::string(c.what) + (marked ? " after a mark" : "") + " under " + std::to_string(codePage_));
       EXPECT_EQ(ParseObject(json, InCodePage(c.name)), InCodePage(c.value));
       EXPECT_EQ(ParseObject(json, InCodePage(c.name)), InCodePage(c.value)) << "the same text again";
@@ -167,7 +168,7 @@ TEST_F(MultiByteCodePage, TextsTypedInTheCodePageReadAsBefore) {
 // under 65001 widening is UTF-8 decoding, and every text reads right. (The guide's table of accented letters.)
 TEST_F(MultiByteCodePage, JxParseReadsTheTextAsTheCodePageWidensIt) {
   ASSERT_TRUE(Exec(action::kInit, {}));
-  const std::u16string japanese = u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8";
+  const std::u16string japanese = u"日本語のテキスト";
   const std::string utf8 = unicode::Utf16ToUtf8(japanese);
   const std::string utf8Json = "{\"t\":[\"" + utf8 + "\"],\"u\":[\"ok\"]}";
   if (codePage_ == 65001) {
@@ -179,8 +180,8 @@ TEST_F(MultiByteCodePage, JxParseReadsTheTextAsTheCodePageWidensIt) {
   if (Holds(japanese)) {
     EXPECT_EQ(Parse("{\"t\":[\"" + InCodePage(japanese) + "\"]}", "t", "0"), InCodePage(japanese));
   }
-  EXPECT_EQ(Parse(R"({"t":["\u65e5\u672c"]})", "t", "0"), InCodePage(u"\u65E5\u672C"));
-  EXPECT_EQ(ParseObject(R"({"t":"\u65e5\u672c"})", "t"), InCodePage(u"\u65E5\u672C"));
+  EXPECT_EQ(Parse(R"({"t":["\u65e5\u672c"]})", "t", "0"), InCodePage(u"日本"));
+  EXPECT_EQ(ParseObject(R"({"t":"\u65e5\u672c"})", "t"), InCodePage(u"日本"));
 }
 
 }  // namespace

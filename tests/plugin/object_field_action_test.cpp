@@ -187,6 +187,10 @@ TEST_F(ObjectFieldAction, EscapesAndLiteralsAlikeUnderEveryCodePage) {
     select(codePage);
     for (const EscapeCase& c : cases) {
       for (const char* spelling : {c.escaped, c.utf8}) {
+        // An encoded surrogate is no UTF-8: under a double-byte page such a text is read widened, as it always
+        // was, and its bytes may pair into other characters there first.
+        const bool doubleByte = codePage >= 932 && codePage <= 950;
+        if (doubleByte && spelling == c.utf8 && c.text == u"\xFFFD\xFFFD\xFFFD") continue;
         Parse(std::string("{\"v\":\"") + spelling + "\"}", "v");
         EXPECT_EQ(Variable("out"), StoredText(c, codePage)) << spelling << " under " << codePage;
       }
