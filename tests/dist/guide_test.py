@@ -99,6 +99,18 @@ def check_unpacked_modes(unpacked):
             failed(f"{path.name} unpacks as {mode:04o}, not {wanted:04o}")
 
 
+def write_word_script(folder, name, cases, separator):
+    """A JSON file per spelling of a word, as a field and a list's element, and NAME.script, which prints what
+    jx_parsobj and jx_parse give for each, one line per file, the two apart by the separator."""
+    script = []
+    for number, spelt in enumerate(cases):
+        (folder / f"{name}-{number}.json").write_bytes(b'{"city":"' + spelt + b'","route":["' + spelt + b'"]}')
+        script += [f"load doc{number} {name}-{number}.json", f"jx_parsobj [doc{number}] city own{number}",
+                   f"jx_parse [doc{number}] route 0 engine{number}",
+                   f'print "[own{number}]{separator}[engine{number}]"']
+    (folder / f"{name}.script").write_text("\n".join(script) + "\n")
+
+
 def check_encoding_table(guide, launcher, unpacked):
     """The guide's table of one accented word through both actions, as the actions give it."""
     table = next((t for t in guide.tables if t and "through jx_parsobj" in t[0]), None)
@@ -111,12 +123,7 @@ def check_encoding_table(guide, launcher, unpacked):
         word.encode("cp1252"),
         b"Orl\\u00e9ans",
     ]
-    script = []
-    for number, spelt in enumerate(cases):
-        (unpacked / f"accents-{number}.json").write_bytes(b'{"city":"' + spelt + b'","route":["' + spelt + b'"]}')
-        script += [f"load doc{number} accents-{number}.json", f"jx_parsobj [doc{number}] city own{number}",
-                   f"jx_parse [doc{number}] route 0 engine{number}", f'print "[own{number}]|[engine{number}]"']
-    (unpacked / "accents.script").write_text("\n".join(script) + "\n")
+    write_word_script(unpacked, "accents", cases, "|")
     status, out = run_in_prompt(launcher, unpacked, "accents.bat",
                                 "quillet-host.exe --quiet --unattended accents.script")
     got = out.splitlines()
@@ -140,15 +147,10 @@ def check_double_byte_table(guide, launcher, unpacked, work):
     for locale, encoding in (("ja_JP.UTF-8", "cp932"), ("zh_CN.UTF-8", "gbk"), ("ko_KR.UTF-8", "cp949"),
                              ("zh_TW.UTF-8", "cp950")):
         cases = [word.encode("utf-8"), word.encode(encoding), b"\\u6771\\u4eac"]
-        script = []
-        for number, spelt in enumerate(cases):
-            (folder / f"word-{number}.json").write_bytes(b'{"city":"' + spelt + b'","route":["' + spelt + b'"]}')
-            script += [f"load doc{number} word-{number}.json", f"jx_parsobj [doc{number}] city own{number}",
-                       f"jx_parse [doc{number}] route 0 engine{number}", f'print "[own{number}];[engine{number}]"']
-        (folder / "word.script").write_text("\n".join(script) + "\n")
+        # Split at a sign below 0x40, which no second byte of these character sets is.
+        write_word_script(folder, "word", cases, ";")
         status, out = run_in_prompt(launcher, folder, "word.bat", "quillet-host.exe --quiet --unattended word.script",
                                     locale, encoding)
-        # Split at a sign below 0x40, which no second byte of these character sets is.
         got = [line.split(";") for line in out.splitlines()]
         if status != 0 or len(got) != 3 or any(len(row) != 2 for row in got):
             failed(f"the word under {locale}: {out!r} (status {status})")

@@ -5,38 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "json/uQjJSON.h"
+#include "json_test_support.h"
 #include "platform/ansi_codepage.h"
 #include "tests/support/tree_difference.h"
+#include "tests/support/utf8_json_texts.h"
 #include "unicode/utf8.h"
 
 namespace {
-
-// The code pages to read under: Linux selects 1252, 1251 and 65001 through its test hook (1252 again at the
-// end); Windows has the system's own, which must be the one the locale's run names (a wine that took none from
-// the locale would read under the default page again, and pass).
-std::vector<int> CodePages() {
-#if defined(_WIN32)
-  if (const char* expected = std::getenv("QUILLET_EXPECT_CODE_PAGE")) {
-    EXPECT_EQ(platform::AnsiCodePage(), std::atoi(expected));
-  }
-  return {platform::AnsiCodePage()};
-#else
-  return {1252, 1251, 65001};
-#endif
-}
-
-void Select(int codePage) {
-#if defined(_WIN32)
-  (void)codePage;
-#else
-  ASSERT_TRUE(platform::SelectAnsiCodePageForTesting(codePage));
-#endif
-}
 
 struct TextCase {
   const char* what;
@@ -64,8 +42,8 @@ TEST(HostTextForm, ChoosesBytesOrWideningUnderAMultiByteCodePage) {
       {"the UTF-8 mark", "\xEF\xBB\xBF{}"},
       {"empty", ""},
   };
-  for (const int codePage : CodePages()) {
-    Select(codePage);
+  for (const int codePage : json_test::CodePagesToRead()) {
+    json_test::SelectCodePage(codePage);
     const bool singleByte = platform::AnsiBytesRoundTrip();
     for (const TextCase& c : utf8) {
       EXPECT_EQ(HostTextForm(c.text), THostTextForm::Bytes) << c.what << " under " << codePage;
@@ -75,7 +53,7 @@ TEST(HostTextForm, ChoosesBytesOrWideningUnderAMultiByteCodePage) {
           << c.what << " under " << codePage;
     }
   }
-  Select(1252);
+  json_test::SelectCodePage(1252);
 }
 
 // What the reader made of a field of an object, as UTF-16; "(none)" when there is no such object or field.
@@ -87,41 +65,31 @@ std::u16string FieldText(const TqjJSONbase* root, std::u16string_view name) {
 }
 
 TEST(HostTextForm, Utf8TextsReadFromTheirBytesUnderAMultiByteCodePage) {
-  const struct {
-    const char* what;
-    std::u16string text;  // the JSON text, whose UTF-8 the reader is given
-    std::u16string name;
-    std::u16string value;
-  } cases[] = {
-      {"Japanese", u"{\"t\":\"日本語のテキスト\",\"u\":\"ok\"}", u"t", u"日本語のテキスト"},
-      {"the field after Japanese", u"{\"t\":\"日本語\",\"u\":\"ok\"}", u"u", u"ok"},
-      {"Latin-1 letters", u"{\"ville\":\"Orléans\"}", u"ville", u"Orléans"},
-      {"a Cyrillic name and value", u"{\"город\":\"Москва\"}", u"город", u"Москва"},
-      {"Hangul", u"{\"한\":\"한국어\"}", u"한", u"한국어"},
-      {"Chinese after a mark", u"\uFEFF{\"中\":\"中文\"}", u"中", u"中文"},
-      {"kana with escapes", u"{\"k\":\"か\\u30AB\\\"\"}", u"k", u"かカ\""},
-  };
-  for (const int codePage : CodePages()) {
-    Select(codePage);
-    for (const auto& c : cases) {
-      const auto root = TqjJSON::ReadAnsiText(unicode::Utf16ToUtf8(c.text));
-      EXPECT_EQ(FieldText(root.get(), c.name), c.value) << c.what << " under " << codePage;
+  for (const int codePage : json_test::CodePagesToRead()) {
+    json_test::SelectCodePage(codePage);
+    for (const test_support::Utf8JsonText& c : test_support::Utf8JsonTexts()) {
+      const std::string utf8 = unicode::Utf16ToUtf8(c.json);
+      for (const std::string& text : {utf8, "\xEF\xBB\xBF" + utf8}) {
+        const auto root = TqjJSON::ReadAnsiText(text);
+        EXPECT_EQ(FieldText(root.get(), c.name), c.value) << c.what << " under " << codePage << ", marked "
+                                                          << (text.size() != utf8.size());
+      }
     }
   }
-  Select(1252);
+  json_test::SelectCodePage(1252);
 }
 
 // Today's path, exactly: the text widened and read as UTF-16.
 TEST(HostTextForm, TextsThatAreNotUtf8ReadWidenedAsBeforeUnderAMultiByteCodePage) {
-  for (const int codePage : CodePages()) {
-    Select(codePage);
+  for (const int codePage : json_test::CodePagesToRead()) {
+    json_test::SelectCodePage(codePage);
     for (const TextCase& c : kNotUtf8) {
       const auto widened = TqjJSON::ParseText(platform::WidenAnsi(c.text));
       const auto read = TqjJSON::ReadAnsiText(c.text);
       EXPECT_EQ(test_support::TreeDifference(widened.get(), read.get()), "") << c.what << " under " << codePage;
     }
   }
-  Select(1252);
+  json_test::SelectCodePage(1252);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #endif
 
 #include "plugin/action_numbers.h"
+#include "tests/support/utf8_json_texts.h"
 #include "unicode/utf8.h"
 
 namespace {
@@ -102,22 +103,7 @@ const std::string kMark = "\xEF\xBB\xBF";
 // Each text with and without the mark, read twice (the second time from what was kept), then after another
 // text; names are typed by the author in the code page.
 TEST_F(MultiByteCodePage, Utf8TextsGiveTheirValuesInTheCodePage) {
-  const struct {
-    const char* what;
-    std::u16string json;  // the text, whose UTF-8 the host hands over
-    std::u16string name;
-    std::u16string value;
-  } cases[] = {
-      {"Japanese", u"{\"t\":\"日本語のテキスト\",\"u\":\"ok\"}", u"t", u"日本語のテキスト"},
-      {"the field after Japanese", u"{\"t\":\"日本語\",\"u\":\"ok\"}", u"u", u"ok"},
-      {"Latin-1 letters", u"{\"ville\":\"Orléans\"}", u"ville", u"Orléans"},
-      {"a Cyrillic name and value", u"{\"город\":\"Москва\"}", u"город", u"Москва"},
-      {"Hangul", u"{\"한\":\"한국어\"}", u"한", u"한국어"},
-      {"Chinese", u"{\"中文\":\"中文\"}", u"中文", u"中文"},
-      {"kana, one of them escaped", u"{\"k\":\"か\\u30AB\"}", u"k", u"かカ"},
-      {"a number after CJK", u"{\"t\":\"中\",\"n\":[1],\"m\":2}", u"m", u"2"},
-  };
-  for (const auto& c : cases) {
+  for (const test_support::Utf8JsonText& c : test_support::Utf8JsonTexts()) {
     if (!Holds(c.name)) continue;  // an author under this page cannot type the name
     const std::string utf8 = unicode::Utf16ToUtf8(c.json);
     for (const std::string& json : {utf8, kMark + utf8}) {
