@@ -181,6 +181,15 @@ int main(int argc, char** argv) {
   // look-up costs in proportion to the tree's height. With 16 distinct names looked up, the paths stay in the
   // caches and the ratio shows the comparisons alone; with names picked among all, it is bound by memory
   // latency, not our code, and is shown for information.
+  // Under a multi-byte code page, the pass that decides whether a host text is read as UTF-8: its time per MB,
+  // and its time over the read's (none of it under a single-byte page).
+  for (const std::string& corpus : bench::CorpusNames()) {
+    const std::string name = "hosttext/" + corpus + "/decide";
+    const Measured* decide = reporter.Find(name);
+    if (decide == nullptr) continue;
+    PrintInfo(name + "/ms_per_MB", decide->seconds * 1e3 / (Counter(reporter, name, "bytes") / 1e6));
+    PrintInfo(name + "/of_read", TimeRatio(reporter, name, "read/" + corpus + "/quillet"));
+  }
   const double logs = std::log2(1e6) / std::log2(1e3);
   PrintRatio("growth/lookup_cached/1M-vs-1K",
              TimeRatio(reporter, "growth/lookup_cached/1000", "growth/lookup_cached/1000000") * logs);

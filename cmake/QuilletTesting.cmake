@@ -39,3 +39,17 @@ function(quillet_add_locale_test target suffix)
   set_tests_properties(${target}_${suffix} PROPERTIES
                        ENVIRONMENT "${environment}" TIMEOUT 300)
 endfunction()
+
+# Under wine only: runs the tests of `target` matching FILTER again under each East Asian locale, whose ANSI code
+# page is a double-byte one, as tests `<target>_code_page_<page>`; QUILLET_EXPECT_CODE_PAGE names the page, so
+# that a test can tell a wine that took none from the locale. scripts/install-deps makes the locales.
+set(QUILLET_DOUBLE_BYTE_LOCALES ja_JP.UTF-8=932 zh_CN.UTF-8=936 ko_KR.UTF-8=949 zh_TW.UTF-8=950)
+function(quillet_add_double_byte_locale_tests target filter)
+  foreach(entry IN LISTS QUILLET_DOUBLE_BYTE_LOCALES)
+    string(REPLACE "=" ";" entry ${entry})
+    list(GET entry 0 locale)
+    list(GET entry 1 page)
+    quillet_add_locale_test(${target} code_page_${page} LOCALE ${locale} FILTER ${filter}
+                            ENVIRONMENT QUILLET_EXPECT_CODE_PAGE=${page})
+  endforeach()
+endfunction()

@@ -2,10 +2,10 @@
 // cursor, reads one thing and advances it, or fails and leaves the cursor where it was.
 //
 // One reader, two kinds of unit: the UTF-16 units of ParseText, and the host's own bytes of ReadAnsiText
-// under a code page whose widening the bytes stand for exactly (platform::AnsiBytesRoundTrip). There every
-// byte is one unit, ASCII stays ASCII and no byte above it widens below 0x80, so the grammar sees the same
-// units either way; string contents, which are narrowed back to bytes and decoded as UTF-8 anyway, are then
-// the bytes themselves. The host's text needs no UTF-16 copy at all.
+// (json/host_text_form.h: under a code page whose widening the bytes stand for exactly, or a UTF-8 text under
+// any page). There every byte is one unit, ASCII stays ASCII and no byte above it widens below 0x80, so the
+// grammar sees the same units either way; string contents, which are narrowed back to bytes and decoded as
+// UTF-8 anyway, are then the bytes themselves. The host's text needs no UTF-16 copy at all.
 //
 // Speed comes from doing each thing once: a string is scanned once for its end and, when it holds no escape
 // and no unit above ASCII (the usual case), copied straight from the text into its value; a number's digits
@@ -23,6 +23,7 @@
 
 #include "json/uQjJSON.h"
 #include "json/detail/byte_scan.h"
+#include "json/host_text_form.h"
 #include "platform/ansi_codepage.h"
 #include "platform/byte_order_mark.h"
 #include "runtime/number_text.h"
@@ -641,7 +642,7 @@ std::unique_ptr<TqjJSONbase> TqjJSON::ParseText(std::u16string_view txt) noexcep
 }
 
 std::unique_ptr<TqjJSONbase> TqjJSON::ReadAnsiText(std::string_view ansi) {
-  if (!platform::AnsiBytesRoundTrip()) return ReadText(platform::WidenAnsi(ansi));
+  if (HostTextForm(ansi) == THostTextForm::Widened) return ReadText(platform::WidenAnsi(ansi));
   if (ansi.empty()) return nullptr;
   const auto* bytes = reinterpret_cast<const unsigned char*>(ansi.data());
   const std::size_t mark = ansi.size() - platform::WithoutByteOrderMark(ansi).size();

@@ -43,10 +43,13 @@ class TqjJSON {
   // then tell a text that is not JSON from one that could not be read this time.
   static std::unique_ptr<TqjJSONbase> ReadText(std::u16string_view txt);
 
-  // What ReadText gives for the host text `ansi` widened with the ANSI code page (platform::WidenAnsi): the
-  // same tree, null or exception. Under a code page whose bytes stand for their widened units exactly
-  // (platform::AnsiBytesRoundTrip: 1252, 1251 and the other single-byte pages) the bytes are read as they
-  // are, with no UTF-16 copy of the text; under any other page the text is widened first.
+  // The host text `ansi` in the ANSI code page, read in the form json/host_text_form.h decides. Under a code
+  // page whose bytes stand for their widened units exactly (platform::AnsiBytesRoundTrip: 1252, 1251 and the
+  // other single-byte pages) that is what ReadText gives for the text widened (platform::WidenAnsi): the same
+  // tree, null or exception, with no UTF-16 copy of the text. Under any other page (932, 936, 949, 950,
+  // 65001) a well-formed UTF-8 text is read from its bytes the same way, its strings and names decoded as
+  // UTF-8, as under 1252; any other text is widened and read by ReadText. A leading UTF-8 byte-order mark is
+  // skipped either way.
   static std::unique_ptr<TqjJSONbase> ReadAnsiText(std::string_view ansi);
 
   // The compact JSON text of obj (no white space anywhere); empty text for null. Strings are written with

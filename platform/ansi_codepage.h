@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// Each byte becomes one UTF-16 unit (the ANSI code pages the host runs under are single-byte).
+// Under a single-byte code page each byte becomes one UTF-16 unit; under a multi-byte one (932, 65001...) a
+// character's bytes become its unit or units, and bytes that form no character what the system makes of them.
 std::u16string WidenAnsi(std::string_view ansi);
 
 // The same into `out`, replacing what it held; its block is reused when it is large enough.
@@ -37,7 +38,8 @@ bool AnsiBytesRoundTrip();
 
 #if !defined(_WIN32)
 // Test hook (Linux, which has no system code page and behaves as Windows does under 1252): makes the
-// conversions above use code page 1252 or 1251 from now on. Any other number changes nothing and gives false.
+// conversions above use code page 1252, 1251 or 65001 (UTF-8) from now on. Any other number changes nothing
+// and gives false.
 bool SelectAnsiCodePageForTesting(int codePage) noexcept;
 #endif
 

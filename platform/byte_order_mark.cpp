@@ -16,10 +16,9 @@ std::size_t WidenedByteOrderMarkUnits(std::u16string_view text) {
   return 0;
 }
 
-std::string_view WithoutByteOrderMark(std::string_view singleByteText) {
-  const std::string_view start = singleByteText.substr(0, 3);
-  singleByteText.remove_prefix(WidenedByteOrderMarkUnits(WidenAnsi(start)));
-  return singleByteText;
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return bytes;
 }
 
 }  // namespace platform

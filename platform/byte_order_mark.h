@@ -12,8 +12,9 @@ namespace platform {
 // it. 0 when the text does not start with it.
 std::size_t WidenedByteOrderMarkUnits(std::u16string_view text);
 
-// The host text without a leading mark, under a single-byte code page (where each byte is one unit, so that
-// the mark is found as WidenedByteOrderMarkUnits finds it).
-std::string_view WithoutByteOrderMark(std::string_view singleByteText);
+// The host text without a leading mark, its three bytes, for a reader of the bytes themselves. Under a
+// single-byte code page that is where WidenedByteOrderMarkUnits finds it in the widened text (each byte is one
+// unit there, and no other three bytes widen to either form of the mark).
+std::string_view WithoutByteOrderMark(std::string_view bytes);
 
 }  // namespace platform

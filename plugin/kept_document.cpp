@@ -6,7 +6,6 @@
 
 #include "json/tree_memory.h"
 #include "platform/ansi_codepage.h"
-#include "plugin/host_text.h"
 #include "plugin/kept_text.h"
 
 ReadDocument::ReadDocument(const HostTextSlot* slot, TKeptDocument& kept, TKeptBudget& budget) {
@@ -22,12 +21,9 @@ ReadDocument::ReadDocument(const HostTextSlot* slot, TKeptDocument& kept, TKeptB
   const std::size_t size = std::strlen(text);
   budget.MakeRoomToKeep(kept, size);
   const std::size_t inUseBefore = budget.InUseBytes();
-  std::unique_ptr<TqjJSONbase> root;
-  if (platform::AnsiBytesRoundTrip()) {
-    root = TqjJSON::ReadAnsiText(std::string_view(text, size));
-  } else {
-    root = TqjJSON::ReadText(KeptHostText(slot).View());
-  }
+  // The form the text is read in is decided by its bytes and the code page alone, so the comparison above,
+  // of both, also proves that a kept tree was read as this text would be.
+  std::unique_ptr<TqjJSONbase> root = TqjJSON::ReadAnsiText(std::string_view(text, size));
   // A text whose keeping would pass the bound alone, or whose copy finds no memory, is answered all the same,
   // and freed with this.
   if (!budget.FitsAlone(kept, inUseBefore, size) || !kept.text_.Store(std::string_view(text, size), kept.shareable_)) {

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "unicode/utf8_codec.h"
 
 namespace unicode {
@@ -19,6 +23,35 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   AppendUtf8AsUtf16(utf8, out);
   return out;
+}
+
+bool IsWellFormedUtf8(std::string_view text) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    // JSON is mostly ASCII: whole blocks of it are passed at once, the first byte above it found in the block.
+#if defined(__SSE2__)
+    while (size - i >= 16) {
+      const auto high = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i))));
+      if (high != 0) {
+        i += static_cast<std::size_t>(__builtin_ctz(high));
+        break;
+      }
+      i += 16;
+    }
+#endif
+    if (i == size) break;
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8::WellFormedSequenceLength<utf8::Surrogates::Reject>(bytes + i, size - i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

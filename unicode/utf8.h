@@ -17,4 +17,8 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Appends to an existing text; the reader uses this to avoid a temporary per string.
 void AppendUtf8AsUtf16(std::string_view utf8, std::u16string& out);
 
+// True when the bytes are strict UTF-8 throughout: no ill-formed subpart of any kind that Utf8ToUtf16 replaces
+// (an encoded surrogate included). One pass, ASCII sixteen bytes at a time, stopping at the first fault.
+bool IsWellFormedUtf8(std::string_view bytes) noexcept;
+
 }  // namespace unicode

@@ -109,4 +109,18 @@ inline std::size_t DecodeInto(const unsigned char* bytes, std::size_t size, char
   return static_cast<std::size_t>(units - first);
 }
 
+// The length of the well-formed sequence at bytes[0...size), which starts with a byte above 0x7F; 0 when
+// it is ill-formed or cut short by the end.
+template <Surrogates mode>
+inline std::size_t WellFormedSequenceLength(const unsigned char* bytes, std::size_t size) noexcept {
+  const unsigned char lead = bytes[0];
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || size < length || !detail::SecondByteFits<mode>(lead, bytes[1])) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!detail::IsContinuation(bytes[k])) return 0;
+  }
+  return length;
+}
+
 }  // namespace unicode::utf8

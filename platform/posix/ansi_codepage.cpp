@@ -1,5 +1,6 @@
 // Linux has no system ANSI code page; we behave as Windows does under code page 1252 (platform/cp1252.h).
-// Tests may switch to code page 1251 to see how text fares under a page with other characters.
+// Tests may switch to code page 1251 to see how text fares under a page with other characters, or to 65001,
+// where the ANSI code page is UTF-8 and the host's texts are no longer one unit per byte.
 #include "platform/ansi_codepage.h"
 
 #include <array>
@@ -8,6 +9,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/single_byte_widening.h"
+#include "unicode/utf8.h"
 
 namespace platform {
 namespace {
@@ -121,16 +123,29 @@ void AppendNarrowed(std::u16string_view text, std::string& out) {
 
 }  // namespace
 
+constexpr int kUtf8CodePage = 65001;
+
 const SingleByteUnits* SingleByteAnsiUnits() noexcept {
-  return g_codePage.load(std::memory_order_relaxed) == 1251 ? &kUnits1251 : &kUnits1252;
+  switch (g_codePage.load(std::memory_order_relaxed)) {
+    case 1251: return &kUnits1251;
+    case kUtf8CodePage: return nullptr;
+    default: return &kUnits1252;
+  }
 }
 
+// Under 65001 as Windows converts: each ill-formed part of the bytes becomes U+FFFD, and an unpaired
+// surrogate is narrowed as U+FFFD.
 void WidenAnsiInto(std::string_view ansi, std::u16string& out) {
-  WidenSingleByteInto(ansi, *SingleByteAnsiUnits(), out);
+  if (const SingleByteUnits* units = SingleByteAnsiUnits()) return WidenSingleByteInto(ansi, *units, out);
+  out.clear();
+  unicode::AppendUtf8AsUtf16(ansi, out);
 }
 
 void AppendNarrowAnsi(std::u16string_view text, std::string& out) {
-  if (g_codePage.load(std::memory_order_relaxed) == 1251) {
+  const int codePage = g_codePage.load(std::memory_order_relaxed);
+  if (codePage == kUtf8CodePage) {
+    out += unicode::Utf16ToUtf8(text);
+  } else if (codePage == 1251) {
     AppendNarrowed<UnitToByte1251>(text, out);
   } else {
     AppendNarrowed<UnitToByte1252>(text, out);
@@ -140,7 +155,7 @@ void AppendNarrowAnsi(std::u16string_view text, std::string& out) {
 int AnsiCodePage() noexcept { return g_codePage.load(std::memory_order_relaxed); }
 
 bool SelectAnsiCodePageForTesting(int codePage) noexcept {
-  if (codePage != 1252 && codePage != 1251) return false;
+  if (codePage != 1252 && codePage != 1251 && codePage != kUtf8CodePage) return false;
   g_codePage.store(codePage, std::memory_order_relaxed);
   return true;
 }

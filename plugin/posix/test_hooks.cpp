@@ -18,7 +18,7 @@ extern "C" __attribute__((visibility("default"))) void quillet_test_set_decimal_
   platform::SetDecimalSeparatorForTesting(separator);
 }
 
-// Code page 1252 (the default) or 1251 for the host texts; false, and no change, for any other.
+// Code page 1252 (the default), 1251 or 65001 (UTF-8) for the host texts; false, and no change, for any other.
 extern "C" __attribute__((visibility("default"))) bool quillet_test_set_ansi_code_page(int codePage) {
   return platform::SelectAnsiCodePageForTesting(codePage);
 }

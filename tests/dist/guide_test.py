@@ -5,7 +5,8 @@ Windows command prompt (cmd under wine), its output compared with the output the
 
   guide_test.py --archive ZIP --name NAME --launcher WINE_RUN --work DIR [--folder 'Mes Documents/...']
 
-Also checks what the guide claims about accented letters, by running its three cases through both actions.
+Also checks what the guide claims about accented letters, by running its three cases through both actions, and
+about a word under the double-byte character sets, under each East Asian locale.
 """
 import argparse
 import html.parser
@@ -73,9 +74,10 @@ class GuideReader(html.parser.HTMLParser):
             self._text.append(data)
 
 
-def run_in_prompt(launcher, folder, name, commands, display=False):
+def run_in_prompt(launcher, folder, name, commands, display=False, locale=None, encoding="cp1252"):
     """Runs the lines as a batch file in the folder, as typed at a prompt: each must succeed. With display, on a
-    screen of its own (scripts/wine-run starts one), so that the plug-in's dialogs can open."""
+    screen of its own (scripts/wine-run starts one), so that the plug-in's dialogs can open. `locale` names the
+    user's locale wine runs under (its ANSI code page), `encoding` that code page's encoding of the output."""
     lines = ["@echo off"]
     for line in commands.splitlines():
         lines.append(line)
@@ -89,9 +91,11 @@ def run_in_prompt(launcher, folder, name, commands, display=False):
     else:
         env.pop("DISPLAY", None)
         env["QUILLET_NO_DISPLAY"] = "1"
+    if locale is not None:
+        env.update(LC_ALL=locale, LANG=locale)
     done = subprocess.run([launcher, "cmd", "/c", name], cwd=folder, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, timeout=240, env=env)
-    out = done.stdout.decode("cp1252", errors="replace").replace("\r\n", "\n")
+    out = done.stdout.decode(encoding, errors="replace").replace("\r\n", "\n")
     if display:
         # The display ends with the commands, and wine's desktop process, still connected, says so as it goes.
         out = re.sub(r"^X connection to :\d+ broken \(explicit kill or server shutdown\)\.\n", "", out, flags=re.M)
@@ -106,6 +110,18 @@ def check_unpacked_modes(unpacked):
             failed(f"{path.name} unpacks as {mode:04o}, not {wanted:04o}")
 
 
+def write_word_script(folder, name, cases, separator):
+    """A JSON file per spelling of a word, as a field and a list's element, and NAME.script, which prints what
+    jx_parsobj and jx_parse give for each, one line per file, the two apart by the separator."""
+    script = []
+    for number, spelt in enumerate(cases):
+        (folder / f"{name}-{number}.json").write_bytes(b'{"city":"' + spelt + b'","route":["' + spelt + b'"]}')
+        script += [f"load doc{number} {name}-{number}.json", f"jx_parsobj [doc{number}] city own{number}",
+                   f"jx_parse [doc{number}] route 0 engine{number}",
+                   f'print "[own{number}]{separator}[engine{number}]"']
+    (folder / f"{name}.script").write_text("\n".join(script) + "\n")
+
+
 def check_encoding_table(guide, launcher, unpacked):
     """The guide's table of one accented word through both actions, as the actions give it."""
     table = next((t for t in guide.tables if t and "through jx_parsobj" in t[0]), None)
@@ -118,12 +134,7 @@ def check_encoding_table(guide, launcher, unpacked):
         word.encode("cp1252"),
         b"Orl\\u00e9ans",
     ]
-    script = []
-    for number, spelt in enumerate(cases):
-        (unpacked / f"accents-{number}.json").write_bytes(b'{"city":"' + spelt + b'","route":["' + spelt + b'"]}')
-        script += [f"load doc{number} accents-{number}.json", f"jx_parsobj [doc{number}] city own{number}",
-                   f"jx_parse [doc{number}] route 0 engine{number}", f'print "[own{number}]|[engine{number}]"']
-    (unpacked / "accents.script").write_text("\n".join(script) + "\n")
+    write_word_script(unpacked, "accents", cases, "|")
     status, out = run_in_prompt(launcher, unpacked, "accents.bat",
                                 "quillet-host.exe --quiet --unattended accents.script")
     got = out.splitlines()
@@ -143,6 +154,36 @@ def check_version_and_checksum(guide_text, version, archive_name):
 
 # What an edit line prints when it opened the action's dialog and answered it.
 DIALOG_SHOWN = re.compile(r"^edit (jx_\w+): the dialog \"[^\"]*\" shows$", re.MULTILINE)
+
+
+def check_double_byte_table(guide, launcher, unpacked, work):
+    """The guide's table of one word under the double-byte character sets, through both actions, under each of
+    the four East Asian locales. A cell that is the word says the action gives it; any other cell (other signs,
+    ? signs) says it does not."""
+    table = next((t for t in guide.tables if t and "double-byte" in t[0][0]), None)
+    if table is None or len(table) != 4:
+        failed("the guide has the table of a word under double-byte character sets, three cases")
+        return
+    word = "東京"
+    # The release in a folder whose path every one of these character sets can name.
+    folder = work / "double-byte"
+    shutil.copytree(unpacked, folder)
+    for locale, encoding in (("ja_JP.UTF-8", "cp932"), ("zh_CN.UTF-8", "gbk"), ("ko_KR.UTF-8", "cp949"),
+                             ("zh_TW.UTF-8", "cp950")):
+        cases = [word.encode("utf-8"), word.encode(encoding), b"\\u6771\\u4eac"]
+        # Split at a sign below 0x40, which no second byte of these character sets is.
+        write_word_script(folder, "word", cases, ";")
+        status, out = run_in_prompt(launcher, folder, "word.bat", "quillet-host.exe --quiet --unattended word.script",
+                                    locale=locale, encoding=encoding)
+        got = [line.split(";") for line in out.splitlines()]
+        if status != 0 or len(got) != 3 or any(len(row) != 2 for row in got):
+            failed(f"the word under {locale}: {out!r} (status {status})")
+            continue
+        for row, given in zip(table[1:], got):
+            for cell, value in zip(row[1:], given):
+                right = value == word if cell == word else value != word and ("?" in value or cell[0] != "?")
+                if not right:
+                    failed(f"under {locale}, '{row[0]}' gives {value!r}, the guide says {cell!r}")
 
 
 def main():
@@ -205,6 +246,7 @@ def main():
         failed(f"the guide's commands open the dialog of each action under wine, not only {sorted(dialogs_seen)}")
 
     check_encoding_table(guide, args.launcher, unpacked)
+    check_double_byte_table(guide, args.launcher, unpacked, work)
 
     if failures:
         sys.exit(f"{len(failures)} failure(s)")

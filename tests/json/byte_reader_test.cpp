@@ -16,24 +16,6 @@
 
 namespace {
 
-// The code pages to read under: Linux selects 1252 and 1251 through its test hook (1252 again at the end);
-// Windows has the system's own.
-std::vector<int> CodePages() {
-#if defined(_WIN32)
-  return {platform::AnsiCodePage()};
-#else
-  return {1251, 1252};
-#endif
-}
-
-void Select(int codePage) {
-#if defined(_WIN32)
-  (void)codePage;
-#else
-  ASSERT_TRUE(platform::SelectAnsiCodePageForTesting(codePage));
-#endif
-}
-
 // Every byte value from 01 to FF but the quotation mark, for the content of a string or a name and for
 // the text after a value.
 std::string EveryByteButTheQuote() {
@@ -78,16 +60,18 @@ TEST(ByteReader, GivesWhatTheWidenedTextGivesUnderEveryCodePage) {
       {"deep nesting", std::string(600, '[') + std::string(600, ']')},
       {"long ASCII and non-ASCII strings", "[\"" + std::string(100, 'a') + "\",\"" + std::string(99, 'b') + "\xC3\xA9\"]"},
   };
-  for (const int codePage : CodePages()) {
-    Select(codePage);
-    ASSERT_TRUE(platform::AnsiBytesRoundTrip()) << codePage;
+  for (const int codePage : json_test::CodePagesToRead()) {
+    json_test::SelectCodePage(codePage);
+    // Under 65001, whose bytes are no units of their own, a UTF-8 text is read from its bytes and gives what its
+    // decoded text gives, and any other is read widened: the same trees again.
+    ASSERT_TRUE(platform::AnsiBytesRoundTrip() || codePage == 65001) << codePage;
     for (const auto& c : cases) {
       const auto widened = TqjJSON::ParseText(platform::WidenAnsi(c.text));
       const auto direct = TqjJSON::ReadAnsiText(c.text);
       EXPECT_EQ(test_support::TreeDifference(widened.get(), direct.get()), "") << c.what << " under " << codePage;
     }
   }
-  Select(1252);
+  json_test::SelectCodePage(1252);
 }
 
 TEST(ByteReader, ALackOfMemoryIsThrownNotTakenForNotJson) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "json/uQjJSON.h"
 #include "platform/ansi_codepage.h"
@@ -53,6 +55,29 @@ void UnderEachCodePage(Check&& check) {
     check(codePage);
   }
   platform::SelectAnsiCodePageForTesting(1252);
+#endif
+}
+
+// The code pages to read under, one by one with SelectCodePage: Linux selects 1251, 65001 and 1252 through the
+// platform's test hook (1252, its default, again at the end); Windows has the system's own, which must be the
+// one the locale's run names (a wine that took none from the locale would read under the default page again,
+// and pass).
+inline std::vector<int> CodePagesToRead() {
+#if defined(_WIN32)
+  if (const char* expected = std::getenv("QUILLET_EXPECT_CODE_PAGE")) {
+    EXPECT_EQ(platform::AnsiCodePage(), std::atoi(expected));
+  }
+  return {platform::AnsiCodePage()};
+#else
+  return {1251, 65001, 1252};
+#endif
+}
+
+inline void SelectCodePage(int codePage) {
+#if defined(_WIN32)
+  (void)codePage;
+#else
+  ASSERT_TRUE(platform::SelectAnsiCodePageForTesting(codePage));
 #endif
 }
 

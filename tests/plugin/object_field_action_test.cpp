@@ -10,6 +10,7 @@
 
 #include "plugin_fixture.h"
 #include "plugin/action_numbers.h"
+#include "unicode/utf8.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ TEST_F(ObjectFieldAction, AnAbsentFieldSetsNothingAndSaysNothing) {
   EXPECT_TRUE(host_->TakeMessages().empty());
 }
 
-// The widened text's block stays for the next call (up to 2 MB): texts longer and shorter than the one before,
-// and one longer than what is kept, must each be read as themselves.
+// What a call keeps (the text, its document) stays for the next one: texts longer and shorter than the one
+// before, and ones of more than 2 MB, must each be read as themselves.
 TEST_F(ObjectFieldAction, EachCallReadsItsOwnTextWhateverCameBefore) {
   auto objectOfLength = [](std::size_t length, const std::string& value) {
     const std::string head = R"({"v":")" + value + R"(","pad":")";
@@ -125,7 +126,8 @@ TEST(ObjectFieldActionUnregistered, RunsWithoutASetVariableCallback) {
 
 // The ANSI code pages a test can run the plug-in under, each selected in turn by `select`: Linux switches the
 // plug-in's code page through its test hook (1252, its default, is selected again at the end); Windows has the
-// system's own, and the win32 suite runs these tests once more under a Russian locale, where it is 1251.
+// system's own, and the win32 suite runs these tests once more under a Russian locale, where it is 1251, and
+// under East Asian ones, where it is a double-byte page.
 std::vector<int> CodePagesToTry(const PluginHost& host, std::function<void(int)>& select) {
 #if defined(_WIN32)
   (void)host;
@@ -138,14 +140,14 @@ std::vector<int> CodePagesToTry(const PluginHost& host, std::function<void(int)>
     ASSERT_NE(set, nullptr);
     ASSERT_TRUE(set(codePage));
   };
-  return {1251, 1252};
+  return {1251, 65001, 1252};
 #endif
 }
 
 // A character escaped and the same character written in UTF-8 come out alike, narrowed to the host's code
-// page: under the Linux build "?" where the page lacks the character, one "?" for a surrogate pair; Windows
-// narrows such a character by its own rules (a look-alike where it has one: omega as "O" under 1252), so the
-// win32 suite expects what the system's conversion makes of the character.
+// page: under the Linux build "?" where the page lacks the character, one "?" for a surrogate pair, and under
+// 65001 the character's UTF-8; Windows narrows such a character by its own rules (a look-alike where it has one:
+// omega as "O" under 1252), so the win32 suite expects what the system's conversion makes of the character.
 struct EscapeCase {
   const char* escaped;
   const char* utf8;
@@ -163,6 +165,7 @@ std::string StoredText(const EscapeCase& c, int codePage) {
   WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
   return out;
 #else
+  if (codePage == 65001) return unicode::Utf16ToUtf8(c.text);
   return codePage == 1252 ? c.in1252 : c.in1251;
 #endif
 }
@@ -184,6 +187,10 @@ TEST_F(ObjectFieldAction, EscapesAndLiteralsAlikeUnderEveryCodePage) {
     select(codePage);
     for (const EscapeCase& c : cases) {
       for (const char* spelling : {c.escaped, c.utf8}) {
+        // An encoded surrogate is no UTF-8: under a double-byte page such a text is read widened, as it always
+        // was, and its bytes may pair into other characters there first.
+        const bool doubleByte = codePage >= 932 && codePage <= 950;
+        if (doubleByte && spelling == c.utf8 && c.text == u"\xFFFD\xFFFD\xFFFD") continue;
         Parse(std::string("{\"v\":\"") + spelling + "\"}", "v");
         EXPECT_EQ(Variable("out"), StoredText(c, codePage)) << spelling << " under " << codePage;
       }

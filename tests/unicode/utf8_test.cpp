@@ -8,26 +8,35 @@ struct DecodeCase {
   const char* description;
   std::string bytes;
   std::u16string expected;
+  bool wellFormed;
 };
 
+// Whether a text is well-formed decides how the readers take it, so every case is checked both ways.
 TEST(Utf8, DecodesWellFormedAndReplacesMalformedInput) {
   const DecodeCase cases[] = {
-      {"ASCII", "abc", u"abc"},
-      {"two-byte", "\xC3\xA9", u"\u00E9"},
-      {"three-byte", "\xE2\x82\xAC", u"\u20AC"},
-      {"four-byte becomes a pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
-      {"stray continuation byte", "a\x80z", u"a\uFFFDz"},
-      {"lead byte at the end", "a\xC3", u"a\uFFFD"},
-      {"truncated three-byte sequence before ASCII", "\xE2\x82z", u"\uFFFDz"},
-      {"overlong two-byte form", "\xC0\xAF", u"\uFFFD\uFFFD"},
-      {"overlong three-byte form", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
-      {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"invalid lead bytes", "\xFE\xFF", u"\uFFFD\uFFFD"},
-      {"zero byte kept", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"ASCII", "abc", u"abc", true},
+      {"empty", "", u"", true},
+      {"two-byte", "\xC3\xA9", u"\u00E9", true},
+      {"three-byte", "\xE2\x82\xAC", u"\u20AC", true},
+      {"four-byte becomes a pair", "\xF0\x9F\x98\x80", u"\U0001F600", true},
+      {"after a block of ASCII", std::string(20, 'a') + "\xE6\x97\xA5", std::u16string(20, u'a') + u"\u65E5", true},
+      {"stray continuation byte", "a\x80z", u"a\uFFFDz", false},
+      {"stray continuation byte after a block of ASCII", std::string(17, 'a') + "\x80",
+       std::u16string(17, u'a') + u"\uFFFD", false},
+      {"lead byte at the end", "a\xC3", u"a\uFFFD", false},
+      {"truncated four-byte sequence at the end", "\xF0\x9F\x98", u"\uFFFD", false},
+      {"truncated three-byte sequence before ASCII", "\xE2\x82z", u"\uFFFDz", false},
+      {"overlong two-byte form", "\xC0\xAF", u"\uFFFD\uFFFD", false},
+      {"overlong three-byte form", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", false},
+      {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
+      {"invalid lead bytes", "\xFE\xFF", u"\uFFFD\uFFFD", false},
+      {"Shift-JIS text", "\x83\x5C", u"\uFFFD\\", false},
+      {"zero byte kept", std::string("a\0b", 3), std::u16string(u"a\0b", 3), true},
   };
   for (const DecodeCase& c : cases) {
     EXPECT_EQ(unicode::Utf8ToUtf16(c.bytes), c.expected) << c.description;
+    EXPECT_EQ(unicode::IsWellFormedUtf8(c.bytes), c.wellFormed) << c.description;
   }
 }
 
