@@ -135,7 +135,7 @@ void ScriptRunner::RunEdit(const ScriptLine& line) {
   out_.flush();
   const ActionEdit edit = [&] {
     try {
-      return EditAction(host_, *action, std::move(texts), dialogAnswer_);
+      return EditAction(host_, *action, texts, dialogAnswer_);
     } catch (const HostError& error) {
       throw HostError(Where(line) + error.what());
     }
