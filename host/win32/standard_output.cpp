@@ -22,7 +22,7 @@ namespace {
 class StandardStream : public std::streambuf {
  public:
   StandardStream(std::FILE* file, DWORD handleId) : file_(file) {
-    const HANDLE handle = GetStdHandle(handleId);
+    HANDLE handle = GetStdHandle(handleId);
     DWORD mode = 0;
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != FALSE) {
       console_ = handle;
