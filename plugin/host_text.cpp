@@ -1,9 +1,11 @@
 #include "plugin/host_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/ansi_codepage.h"
 #include "platform/host_memory.h"
+#include "plugin/host_text_blocks.h"
 #include "runtime/checked_size.h"
 
 void AssignHostText(HostTextSlot* slot, std::u16string_view text) {
@@ -19,6 +21,24 @@ void AssignHostText(HostTextSlot* slot, std::u16string_view text) {
 
 const char* HostTextBytes(const HostTextSlot* slot) noexcept {
   return slot == nullptr || *slot == nullptr ? "" : *slot;
+}
+
+std::size_t HostTextLength(const char* text) noexcept {
+#if defined(QUILLET_HOST_TEXT_BLOCKS)
+  // Byte by byte up to the first aligned block; then each block is read only once the one before held no
+  // terminator, so it starts inside the text.
+  const char* at = text;
+  for (; (reinterpret_cast<std::uintptr_t>(at) & 15) != 0; ++at) {
+    if (*at == '\0') return static_cast<std::size_t>(at - text);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  for (;; at += 16) {
+    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(HostTextBlock(at), zero)));
+    if (ends != 0) return static_cast<std::size_t>(at - text) + static_cast<std::size_t>(__builtin_ctz(ends));
+  }
+#else
+  return std::strlen(text);
+#endif
 }
 
 std::u16string ReadHostText(const HostTextSlot* slot) { return platform::WidenAnsi(HostTextBytes(slot)); }

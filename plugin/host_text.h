@@ -14,6 +14,10 @@ void AssignHostText(HostTextSlot* slot, std::u16string_view text);
 // The slot's bytes as the host wrote them; a null slot, or a slot holding null, reads as empty.
 const char* HostTextBytes(const HostTextSlot* slot) noexcept;
 
+// The length of a zero-terminated host text, sixteen bytes at a time: the C runtime's own strlen goes byte by
+// byte in some Windows runtimes (wine's), and every first read of a large text needs its length.
+std::size_t HostTextLength(const char* text) noexcept;
+
 // The slot's text widened to UTF-16; a null slot, or a slot holding null, reads as empty.
 std::u16string ReadHostText(const HostTextSlot* slot);
 

@@ -1,11 +1,11 @@
 #include "plugin/kept_document.h"
 
-#include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "json/tree_memory.h"
 #include "platform/ansi_codepage.h"
+#include "plugin/host_text.h"
 #include "plugin/kept_text.h"
 
 ReadDocument::ReadDocument(const HostTextSlot* slot, TKeptDocument& kept, TKeptBudget& budget) {
@@ -18,7 +18,7 @@ ReadDocument::ReadDocument(const HostTextSlot* slot, TKeptDocument& kept, TKeptB
   // The tree kept so far goes first, so that it and the new one never take memory together; so do the
   // other kept things when they and the new tree would pass the bound.
   kept.Drop();
-  const std::size_t size = std::strlen(text);
+  const std::size_t size = HostTextLength(text);
   budget.MakeRoomToKeep(kept, size);
   const std::size_t inUseBefore = budget.InUseBytes();
   // The form the text is read in is decided by its bytes and the code page alone, so the comparison above,

@@ -4,43 +4,13 @@
 #include <new>
 
 #include "plugin/host_text.h"
+#include "plugin/host_text_blocks.h"
 #include "runtime/checked_size.h"
-
-// The comparison below reads the host's text in aligned blocks, past its end within the last one, as the C
-// library's string functions do; AddressSanitizer would take that for an overflow, so its builds compare byte
-// by byte.
-#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
-#define QUILLET_COMPARE_BLOCKS 1
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#undef QUILLET_COMPARE_BLOCKS
-#endif
-#endif
-#endif
-
-#if defined(QUILLET_COMPARE_BLOCKS)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
 // Room after the kept bytes that the comparison may read: zeros, the first of them the text's end.
 constexpr std::size_t kTail = 16;
-
-#if defined(QUILLET_COMPARE_BLOCKS)
-// The aligned sixteen bytes at `at`, whose first byte lies inside the host text; the rest may lie after its
-// terminator, outside the block the host allocated. In C++ such a read is outside the object, and a compiler
-// that can see the object's bounds (link-time optimisation, a caller inlined, a future flag) may assume it
-// never happens. So the read is written in assembly: the compiler is told only that it reads the byte at
-// `at`, which is inside the text, and cannot reason about the other fifteen, whatever the build flags; the
-// processor reads the aligned block, which never reaches past the page holding `at`. Volatile, so that the read
-// is never moved ahead of the comparison that allows it (a block read early could lie on the next page).
-inline __m128i HostBlock(const char* at) noexcept {
-  __m128i block;
-  asm volatile("movdqa %1, %0" : "=x"(block) : "m"(*at));
-  return block;
-}
-#endif
 
 }  // namespace
 
@@ -88,7 +58,7 @@ bool TKeptText::Matches(const char* host) const noexcept {
   const char* own = bytes_.data();
   const std::size_t size = size_;
   std::size_t i = 0;
-#if defined(QUILLET_COMPARE_BLOCKS)
+#if defined(QUILLET_HOST_TEXT_BLOCKS)
   // Up to the first aligned block of the host text byte by byte.
   for (; (reinterpret_cast<std::uintptr_t>(host + i) & 15) != 0; ++i) {
     if (host[i] != own[i]) return false;
@@ -98,7 +68,7 @@ bool TKeptText::Matches(const char* host) const noexcept {
   // zero, so an equal block there holds no terminator either: the next block still starts inside the text.
   auto equal = [&](std::size_t at) {
     const __m128i ours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + at));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(HostBlock(host + at), ours)) == 0xFFFF;
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(HostTextBlock(host + at), ours)) == 0xFFFF;
   };
   // Four blocks per step while the kept text lasts, each compared before the next is read (the branches are
   // taken only at the end, so this runs at the speed of memory).
@@ -109,7 +79,7 @@ bool TKeptText::Matches(const char* host) const noexcept {
   // set one: the bits of bytes after the host's terminator (and so after its block in memory) come later.
   const __m128i zero = _mm_setzero_si128();
   for (;; i += 16) {
-    const __m128i theirs = HostBlock(host + i);
+    const __m128i theirs = HostTextBlock(host + i);
     const __m128i ours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + i));
     const __m128i differ = _mm_xor_si128(_mm_cmpeq_epi8(theirs, ours), _mm_set1_epi8(-1));
     const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(differ, _mm_cmpeq_epi8(theirs, zero))));

@@ -10,6 +10,7 @@
 #include "plugin_fixture.h"
 #include "plugin/action_numbers.h"
 #include "tests/support/capped_address_space.h"
+#include "tests/support/page_end_buffer.h"
 
 namespace {
 
@@ -186,6 +187,31 @@ TEST_F(RepeatedText, EveryDifferenceIsSeenWhereverTheHostTextLies) {
         ASSERT_EQ(readAt(text(other), offset), other) << "kept " << length << ", offset " << offset;
         ASSERT_EQ(readAt(kept, offset), value) << "kept " << length << ", offset " << offset;
       }
+    }
+  }
+}
+
+// The host text is read in aligned blocks, which never reach past the page that holds the text's end: a text
+// ending on the last byte of a page whose next page is not readable is measured, compared and read, first and
+// repeated, by both actions that keep texts.
+TEST_F(RepeatedText, ATextEndingAtAPageEndIsReadWithoutTouchingTheNextPage) {
+  PageEndBuffer pages;
+  for (const std::size_t length : {1, 15, 16, 17, 64, 100}) {
+    const std::string value(length, 'x');
+    const std::string json = "{\"a\":\"" + value + "\",\"l\":[1]}";
+    char* text = pages.Place(json);
+    for (int time = 0; time < 2; ++time) {
+      char field[] = "a";
+      char out[] = "out";
+      HostTextSlot object[] = {text, field, out};
+      ASSERT_TRUE(host_->EntryPoints().execAction(action::kParseObject, object) != 0);
+      EXPECT_EQ(host_->Variables().at("out"), value) << length;
+      char list[] = "l";
+      char index[] = "0";
+      HostTextSlot element[] = {text, list, index, out};
+      ASSERT_TRUE(host_->EntryPoints().execAction(action::kParse, element) != 0);
+      EXPECT_EQ(host_->Variables().at("out"), "1") << length;
+      EXPECT_EQ(host_->TakeMessages(), std::vector<std::string>{});
     }
   }
 }
