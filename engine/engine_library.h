@@ -37,6 +37,8 @@
   X(ondrix_eval_error)                      \
   X(ondrix_set_time_limit)                  \
   X(ondrix_heap_bytes)                      \
+  X(ondrix_heap_spare_bytes)                \
+  X(ondrix_release_heap_spare)              \
   X(v8_strinfo)                             \
   X(v8_destroy_string)                      \
   X(v8_new_object_template)                 \

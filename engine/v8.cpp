@@ -65,6 +65,13 @@ std::size_t Tv8Engine::HeapBytes() const noexcept {
   return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
 }
 
+std::size_t Tv8Engine::HeapSpareBytes() const noexcept {
+  const std::int64_t bytes = EngineLibrary().ondrix_heap_spare_bytes(FIsolate);
+  return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+}
+
+void Tv8Engine::ReleaseHeapSpare() noexcept { EngineLibrary().ondrix_release_heap_spare(FIsolate); }
+
 Tv8Engine::~Tv8Engine() {
   EngineLibrary().v8_destroy_context(FContext);
   EngineLibrary().v8_destroy_isolate(FIsolate);

@@ -152,6 +152,10 @@ class Tv8Engine {
   std::int32_t TimeLimitSeconds() const { return FTimeLimitSeconds; }
   // Bytes the engine's heap holds now, whatever its values (ondrix_heap_bytes).
   std::size_t HeapBytes() const noexcept;
+  // Of those, the large blocks kept in reserve for the next texts (ondrix_heap_spare_bytes), and giving them
+  // back (ondrix_release_heap_spare).
+  std::size_t HeapSpareBytes() const noexcept;
+  void ReleaseHeapSpare() noexcept;
   bool RegisterNativeFunction(std::string_view name, V8FunctionCallback func, void* data);
   // A template (one internal field) whose methods are the class's own instance procedures and functions, each
   // served by RttiMethodCallback. Its instances carry the native object, as a runtime::TObject*, in field 0.

@@ -42,7 +42,7 @@ struct EvalOp {
   const char* source;
   std::size_t length;
   ArgumentKind argument;
-  char* text;  // the text argument in the engine's encoding (malloc'd); the body frees it once pushed
+  char* text;  // the text argument in the engine's encoding (from the heap's blocks); the body frees it once pushed
   std::size_t text_length;
   void* object;  // the object argument's heap pointer
   bool keep;
@@ -58,7 +58,7 @@ duk_ret_t EvalBody(duk_context* ctx, void* udata) {
     duk_push_lstring(ctx, op->text, op->text_length);  /* [ fn argument ] */
     // The engine has its own copy now; ours goes before the function runs (a JSON.parse of a large text
     // would otherwise find both in memory).
-    std::free(op->text);
+    op->iso->blocks.Free(op->text);
     op->text = nullptr;
     duk_call(ctx, 1);  /* [ result ] */
   } else if (op->argument == ArgumentKind::Object) {
@@ -98,32 +98,39 @@ void KeepErrorText(Isolate* iso, duk_context* thr) noexcept {
   }
 }
 
-// The text argument in the engine's encoding, in a block of its own that the run frees; null for an argument
-// that is no text. Throws std::bad_alloc when memory runs out or the text is longer than memory can hold.
-char* EncodeArgument(const Argument& argument, std::size_t& length) {
+// The text argument in the engine's encoding, in a block of the heap's that the run frees (a text's block is
+// then kept in reserve for the next text); null for an argument that is no text. Throws std::bad_alloc when
+// memory runs out or the text is longer than memory can hold.
+char* EncodeArgument(SmallBlocks& blocks, const Argument& argument, std::size_t& length) {
   length = 0;
   if (argument.kind != ArgumentKind::Text) return nullptr;
   if (argument.bytes != nullptr) {
     const PackedForms& forms = *argument.forms;
-    // Room for the longest form of every byte outside ASCII, written in one pass; the block then shrinks in
-    // place to what was written.
+    // Room for the longest form of every byte outside ASCII, written in one pass.
     const std::size_t high = CountHighBytes(argument.bytes, argument.count);
     const std::size_t extra = forms.longest - 1;
     const std::size_t room =
         runtime::CheckedSizeSum(runtime::CheckedSizeSum(argument.count, runtime::CheckedSizeProduct(high, extra)), 4);
-    auto* out = static_cast<char*>(std::malloc(room));
+    auto* out = static_cast<char*>(blocks.Allocate(room));
     if (out == nullptr) throw std::bad_alloc();
     length = WriteInForms(argument.bytes, argument.count, forms, out);
-    if (void* fitted = std::realloc(out, length + 1)) out = static_cast<char*>(fitted);
+    // A block too large for the reserve shrinks in place to what was written, before the engine's copy is
+    // made beside it.
+    if (room > SmallBlocks::kSpareLargest) {
+      if (void* fitted = blocks.Reallocate(out, length + 1)) out = static_cast<char*>(fitted);
+    }
     return out;
   }
   const std::size_t room =
       runtime::CheckedSizeSum(runtime::CheckedSizeProduct(argument.count, kMaxCesu8BytesPerUnit), 1);
-  auto* out = static_cast<char*>(std::malloc(room));
+  auto* out = static_cast<char*>(blocks.Allocate(room));
   if (out == nullptr) throw std::bad_alloc();
   length = WriteCesu8(argument.units, argument.count, out);
   return out;
 }
+
+// What the heap holds beyond its reserve of large blocks.
+std::size_t InUseBytes(const SmallBlocks& blocks) noexcept { return blocks.HeldBytes() - blocks.SpareBytes(); }
 
 // Growth of the heap over a run that is taken for the run's own (strings interned, a property table grown)
 // rather than garbage worth a collection.
@@ -134,8 +141,8 @@ constexpr std::size_t kGarbageSlack = std::size_t(256) << 10;
 // reference counting, until a mark-and-sweep, which the engine would only start after many more
 // allocations. A run that kept nothing and left the heap larger than it found it is therefore followed by
 // one; a run that left it as it was (every plain read) costs nothing more.
-void CollectCycles(Isolate* iso, duk_context* thr, std::size_t heldBefore) noexcept {
-  if (iso->blocks.HeldBytes() <= heldBefore + kGarbageSlack) return;
+void CollectCycles(Isolate* iso, duk_context* thr, std::size_t inUseBefore) noexcept {
+  if (InUseBytes(iso->blocks) <= inUseBefore + kGarbageSlack) return;
   duk_gc(thr, 0);
 }
 
@@ -170,15 +177,16 @@ Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, con
       op.length = program.size();
       std::unique_ptr<ObjectHandle> handle;
       if (keep) handle = std::make_unique<ObjectHandle>();
-      op.text = EncodeArgument(argument, op.text_length);
+      op.text = EncodeArgument(iso->blocks, argument, op.text_length);
       struct FreeText {
+        SmallBlocks& blocks;
         char*& text;
-        ~FreeText() { std::free(text); }
-      } free_text{op.text};
+        ~FreeText() { blocks.Free(text); }
+      } free_text{iso->blocks, op.text};
       if (keep) op.keep_id = TakeRefId(iso);
       iso->busy.push_back(thr);
       const std::uint32_t failures = iso->alloc_failures;
-      const std::size_t heldBefore = iso->blocks.HeldBytes();
+      const std::size_t inUseBefore = InUseBytes(iso->blocks);
       const duk_int_t rc = ProtectedRun(iso, thr, EvalBody, &op, 0, 1);
       iso->busy.pop_back();
       // A run that overran gives no result, whatever it left.
@@ -204,7 +212,7 @@ Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, con
       t_eval_timed_out = stopped;
       t_eval_out_of_memory = none && !stopped && ranOutOfMemory;
       if (!iso->deferred.empty()) ReleaseIdleDeferred(iso);
-      if (iso->depth == 0 && outcome.object == nullptr) CollectCycles(iso, thr, heldBefore);
+      if (iso->depth == 0 && outcome.object == nullptr) CollectCycles(iso, thr, inUseBefore);
       return outcome;
     } catch (const std::bad_alloc&) {
       // Our own copies running out of memory count as the evaluation's, as Duktape's refusals do.

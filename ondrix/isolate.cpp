@@ -64,6 +64,17 @@ int64_t ondrix_heap_bytes(V8Isolate isolate) {
   return static_cast<int64_t>(iso->blocks.HeldBytes());
 }
 
+int64_t ondrix_heap_spare_bytes(V8Isolate isolate) {
+  Isolate* iso = isolate != nullptr ? AsIsolate(isolate) : EnteredIsolate();
+  if (iso == nullptr) return -1;
+  return static_cast<int64_t>(iso->blocks.SpareBytes());
+}
+
+void ondrix_release_heap_spare(V8Isolate isolate) {
+  Isolate* iso = isolate != nullptr ? AsIsolate(isolate) : EnteredIsolate();
+  if (iso != nullptr) iso->blocks.ReleaseSpare();
+}
+
 V8Isolate v8_new_isolate(void) {
   return Guarded<V8Isolate>(nullptr, []() -> V8Isolate {
     auto iso = std::make_unique<Isolate>();

@@ -147,6 +147,12 @@ ONDRIX_API int32_t ONDRIX_CALL ondrix_set_time_limit(V8Isolate isolate, int32_t 
  * when no isolate resolves (a null isolate means the entered one). */
 ONDRIX_API int64_t ONDRIX_CALL ondrix_heap_bytes(V8Isolate isolate);
 
+/* Of those, the bytes of the large blocks the heap keeps in reserve for its next texts (a script that parses
+ * one text after another asks for blocks of their sizes every time), which ondrix_release_heap_spare gives
+ * back to the C runtime. -1 when no isolate resolves. */
+ONDRIX_API int64_t ONDRIX_CALL ondrix_heap_spare_bytes(V8Isolate isolate);
+ONDRIX_API void ONDRIX_CALL ondrix_release_heap_spare(V8Isolate isolate);
+
 /* Whether the last evaluation on this thread (v8_eval_asstr or an ondrix_eval_call_*) gave null because it
  * ran longer than its isolate's time limit. The isolate and the context stay usable. */
 ONDRIX_API int32_t ONDRIX_CALL ondrix_eval_timed_out(void);

@@ -11,7 +11,8 @@ namespace {
 
 // Every block is preceded by its chunk, in 8 bytes so that the block keeps the 8-byte alignment Duktape's
 // values need; a block of the C runtime's own by its size instead, shifted left by one with the low bit set
-// (a chunk's address is even), so that what the heap holds is known without asking the C runtime.
+// (a chunk's address is even), so that what the heap holds is known without asking the C runtime. A block
+// taken from the reserve records the reserve block's size, which may be more than was asked.
 constexpr std::size_t kHeader = 8;
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kChunkBytes = std::size_t(1) << 14;
@@ -93,15 +94,72 @@ SmallBlocks::~SmallBlocks() {
     }
     std::free(sizeClass.reserve);
   }
+  ReleaseSpare();
+}
+
+std::size_t SmallBlocks::SpareBytes() const noexcept {
+  std::size_t bytes = 0;
+  for (const Spare& spare : spares_) bytes += spare.bytes;
+  return bytes;
+}
+
+void SmallBlocks::ReleaseSpare() noexcept {
+  for (Spare& spare : spares_) {
+    std::free(spare.header);
+    held_ -= spare.bytes;
+    spare = Spare{};
+  }
+}
+
+void* SmallBlocks::TakeLarge(std::size_t& bytes) noexcept {
+  // The smallest block in reserve that holds `bytes` without leaving half as much again unused.
+  Spare* fit = nullptr;
+  for (Spare& spare : spares_) {
+    if (spare.header != nullptr && spare.bytes >= bytes && spare.bytes - bytes <= bytes / 2 &&
+        (fit == nullptr || spare.bytes < fit->bytes)) {
+      fit = &spare;
+    }
+  }
+  if (fit != nullptr) {
+    void* header = fit->header;
+    bytes = fit->bytes;
+    *fit = Spare{};
+    return header;
+  }
+  void* header = std::malloc(bytes);
+  if (header == nullptr && SpareBytes() != 0) {
+    ReleaseSpare();
+    header = std::malloc(bytes);
+  }
+  if (header != nullptr) held_ += bytes;
+  return header;
+}
+
+void SmallBlocks::PutLarge(void* header, std::size_t bytes) noexcept {
+  if (!kSanitized && bytes >= kSpareSmallest && bytes <= kSpareLargest) {
+    // An empty place, else the smallest block in reserve, when that is smaller than this one.
+    Spare* place = &spares_[0];
+    for (Spare& spare : spares_) {
+      if (spare.bytes < place->bytes) place = &spare;
+    }
+    if (place->bytes < bytes) {
+      std::free(place->header);
+      held_ -= place->bytes;
+      *place = Spare{header, bytes};
+      return;
+    }
+  }
+  std::free(header);
+  held_ -= bytes;
 }
 
 void* SmallBlocks::Large(std::size_t size) noexcept {
   // The size must survive the shift into the header: half the address space, which no block reaches.
   if (size > (std::size_t(-1) >> 1) - kHeader) return nullptr;
-  void* header = std::malloc(size + kHeader);
+  std::size_t bytes = size + kHeader;
+  void* header = TakeLarge(bytes);
   if (header == nullptr) return nullptr;
-  held_ += size + kHeader;
-  return StampLarge(header, size);
+  return StampLarge(header, bytes - kHeader);
 }
 
 void* SmallBlocks::FromClass(int index) noexcept {
@@ -109,6 +167,10 @@ void* SmallBlocks::FromClass(int index) noexcept {
   Chunk* chunk = sizeClass.open;
   if (chunk == nullptr) {
     void* memory = std::malloc(kChunkBytes);
+    if (memory == nullptr && SpareBytes() != 0) {
+      ReleaseSpare();
+      memory = std::malloc(kChunkBytes);
+    }
     if (memory == nullptr) return nullptr;
     held_ += kChunkBytes;
     chunk = new (memory) Chunk;
@@ -147,8 +209,7 @@ void SmallBlocks::Free(void* block) noexcept {
   if (block == nullptr) return;
   Chunk* chunk = ChunkOf(block);
   if (chunk == nullptr) {
-    held_ -= LargeSize(block) + kHeader;
-    std::free(Header(block));
+    PutLarge(Header(block), LargeSize(block) + kHeader);
     return;
   }
   auto* given = static_cast<Chunk::FreeBlock*>(Header(block));
@@ -193,13 +254,16 @@ void* SmallBlocks::Reallocate(void* block, std::size_t size) noexcept {
       void* moved = FromClass(ClassOf(size));
       if (moved == nullptr) return nullptr;
       std::memcpy(moved, block, size);
-      held_ -= LargeSize(block) + kHeader;
-      std::free(Header(block));
+      PutLarge(Header(block), LargeSize(block) + kHeader);
       return moved;
     }
     if (size > (std::size_t(-1) >> 1) - kHeader) return nullptr;
     const std::size_t before = LargeSize(block);
     void* header = std::realloc(Header(block), size + kHeader);
+    if (header == nullptr && SpareBytes() != 0) {
+      ReleaseSpare();
+      header = std::realloc(Header(block), size + kHeader);
+    }
     if (header == nullptr) return nullptr;
     held_ = held_ - before + size;
     return StampLarge(header, size);

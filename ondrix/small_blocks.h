@@ -7,6 +7,12 @@
 // every block carved from it is free again (the isolate then holds at most one empty chunk per class in
 // reserve), so the memory an evaluation needed does not stay with the isolate.
 //
+// Large blocks of a text's size (kSpareSmallest to kSpareLargest bytes) go back to the C runtime through a
+// reserve of kSpares: a script that parses one text after another asks for blocks of the same sizes every time
+// (the text's own string, its conversion), and the C runtime of Windows maps every block above half a megabyte
+// afresh, so each would cost its pages' faults again. The reserve counts in HeldBytes, is given back by
+// ReleaseSpare, and goes first when the C runtime refuses a block.
+//
 // One isolate's heap is used by one thread at a time, so nothing here is synchronised.
 #pragma once
 
@@ -31,6 +37,14 @@ class SmallBlocks {
   // Bytes this heap holds from the C runtime now: its chunks, in use or in reserve, and its large blocks,
   // headers included.
   std::size_t HeldBytes() const noexcept { return held_; }
+  // Of those, the large blocks in reserve.
+  std::size_t SpareBytes() const noexcept;
+  // Gives the large blocks in reserve back to the C runtime.
+  void ReleaseSpare() noexcept;
+
+  static constexpr std::size_t kSpareSmallest = std::size_t(256) << 10;
+  static constexpr std::size_t kSpareLargest = std::size_t(4) << 20;
+  static constexpr int kSpares = 2;
 
   static constexpr std::size_t kLargest = 504;  // with its header, the largest class's 512 bytes
 
@@ -45,10 +59,21 @@ class SmallBlocks {
   static constexpr int kClasses = 32;  // 16, 32, ..., 512 bytes, header included
 
   void* Large(std::size_t size) noexcept;
+  // A block of at least `bytes` from the reserve, or from the C runtime (the reserve given back first when it
+  // refuses); null when the system has none. Its capacity in `bytes`.
+  void* TakeLarge(std::size_t& bytes) noexcept;
+  // Keeps a freed large block of `bytes` in reserve, or gives it back.
+  void PutLarge(void* header, std::size_t bytes) noexcept;
   void* FromClass(int index) noexcept;
   void Release(Chunk* chunk) noexcept;
 
+  struct Spare {
+    void* header = nullptr;
+    std::size_t bytes = 0;
+  };
+
   SizeClass classes_[kClasses];
+  Spare spares_[kSpares];
   std::size_t held_ = 0;
 };
 

@@ -81,6 +81,9 @@ class TKeptBudget {
   // anything.
   bool DropEverything() noexcept;
 
+  // Gives back all memory kept for reuse.
+  void ReleaseSpare() noexcept;
+
  private:
   struct Entry {
     TKeptHolding* holding;
@@ -92,7 +95,6 @@ class TKeptBudget {
 
   Entry& EntryOf(const TKeptHolding& holding) noexcept;
   bool OverBound(std::size_t more = 0) const noexcept;
-  void ReleaseSpare() noexcept;
   // Drops the oldest holding that holds a kept thing, other than `spared`; false when there is none.
   bool DropOldest(const TKeptHolding* spared) noexcept;
 

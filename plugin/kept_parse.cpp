@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/byte_order_mark.h"
+#include "plugin/host_text.h"
 
 namespace {
 
@@ -79,8 +80,17 @@ std::u16string TKeptParse::Read(Tv8Engine& engine, TKeptBudget& budget, const ch
   try {
     bool keepAfter = true;
     if (!FValue || std::memcmp(forms.data(), FForms.data(), sizeof(TByteForms)) != 0 || !FText.Matches(hostText)) {
-      Drop();  // before the new parse, which then has the memory
-      const std::string_view text(hostText);
+      // The value goes before the new parse, which then has the memory. The text's block stays for the new
+      // text when it is small: a fresh block of a text's size costs its pages' faults on every call (in
+      // Windows' heap, every block above half a megabyte is mapped afresh), and holding a small one through
+      // the parse costs little.
+      FValue = nullptr;
+      if (FText.BlockBytes() <= kReusedTextBlockBytes) {
+        FText.Clear();
+      } else {
+        FText.Release();
+      }
+      const std::string_view text(hostText, HostTextLength(hostText));
       budget.MakeRoomToKeep(*this, text.size());
       const std::size_t inUseBefore = budget.InUseBytes();
       // The value in a list, so that whatever JSON.parse gives (a number, say) is kept as an object.

@@ -42,6 +42,10 @@ class TKeptState {
    public:
     explicit EngineHeap(const std::unique_ptr<Tv8Engine>& engine) noexcept : engine_(engine) {}
     std::size_t HeldBytes() const noexcept override { return engine_ ? engine_->HeapBytes() : 0; }
+    std::size_t SpareBytes() const noexcept override { return engine_ ? engine_->HeapSpareBytes() : 0; }
+    void ReleaseSpare() noexcept override {
+      if (engine_) engine_->ReleaseHeapSpare();
+    }
 
    private:
     const std::unique_ptr<Tv8Engine>& engine_;

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+// The largest block that a kept text's holder may keep for its next text while that is read.
+inline constexpr std::size_t kReusedTextBlockBytes = std::size_t(4) << 20;
+
 class TKeptText {
  public:
   // Keeps a copy of `text` (which holds no zero byte), replacing the one kept before; false, keeping nothing

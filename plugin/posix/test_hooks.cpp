@@ -51,6 +51,16 @@ extern "C" __attribute__((visibility("default"))) std::size_t quillet_test_kept_
   return Kept().Budget().HeldBytes();
 }
 
+// Of those, what is not memory kept only for reuse.
+extern "C" __attribute__((visibility("default"))) std::size_t quillet_test_kept_bytes_in_use() {
+  return Kept().Budget().InUseBytes();
+}
+
+// Gives back the memory kept only for reuse (as the bound does when it needs room).
+extern "C" __attribute__((visibility("default"))) void quillet_test_release_spare_memory() {
+  Kept().Budget().ReleaseSpare();
+}
+
 // Whether both actions hold one copy of the same text.
 extern "C" __attribute__((visibility("default"))) bool quillet_test_kept_text_is_shared() {
   return Kept().parse.Text().Shares(Kept().document.Text());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -87,10 +88,51 @@ TEST(SmallBlocks, HeldBytesFollowLargeBlocks) {
   ASSERT_NE(large, nullptr);
   EXPECT_GE(blocks.HeldBytes(), empty + 300000);
   EXPECT_LT(blocks.HeldBytes(), empty + 300000 + 4096);
-  large = blocks.Reallocate(large, 100);  // into a class: the C runtime's block goes
+  large = blocks.Reallocate(large, 100);  // into a class: the C runtime's block goes, into the reserve
   ASSERT_NE(large, nullptr);
+  EXPECT_LT(blocks.HeldBytes() - blocks.SpareBytes(), empty + (std::size_t(1) << 14) + 4096);
+  blocks.ReleaseSpare();
+  EXPECT_EQ(blocks.SpareBytes(), 0U);
   EXPECT_LT(blocks.HeldBytes(), empty + (std::size_t(1) << 14) + 4096);
   blocks.Free(large);
+}
+
+// Large blocks of a text's size go into a reserve when freed, and the next block of about their size is taken
+// from it: the same memory, and nothing more held. Larger or smaller ones go back to the C runtime, a request
+// far smaller than a reserve block gets one of its own, and the reserve holds at most kSpares.
+TEST(SmallBlocks, BlocksOfATextsSizeAreReusedFromTheReserve) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer every block is the C runtime's";
+#endif
+  using ondrix::SmallBlocks;
+  SmallBlocks blocks;
+  const std::size_t text = std::size_t(1) << 20;
+  void* first = blocks.Allocate(text);
+  ASSERT_NE(first, nullptr);
+  const std::size_t held = blocks.HeldBytes();
+  blocks.Free(first);
+  EXPECT_EQ(blocks.HeldBytes(), held);
+  EXPECT_GE(blocks.SpareBytes(), text);
+  void* again = blocks.Allocate(text - 100);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(blocks.SpareBytes(), 0U);
+  EXPECT_EQ(blocks.HeldBytes(), held);
+  std::memset(again, 1, text);  // the whole reserve block is the new one's
+  void* small = blocks.Allocate(text / 3);  // the reserve block would be wasted on it
+  blocks.Free(again);
+  void* other = blocks.Allocate(text / 3);
+  EXPECT_NE(other, again);
+  blocks.Free(small);
+  blocks.Free(other);
+  EXPECT_LE(blocks.SpareBytes(), SmallBlocks::kSpares * (text + 4096));
+  void* huge = blocks.Allocate(SmallBlocks::kSpareLargest + 1);
+  ASSERT_NE(huge, nullptr);
+  const std::size_t spare = blocks.SpareBytes();
+  blocks.Free(huge);
+  EXPECT_EQ(blocks.SpareBytes(), spare) << "a block larger than the reserve takes goes back";
+  blocks.ReleaseSpare();
+  EXPECT_EQ(blocks.SpareBytes(), 0U);
+  EXPECT_LT(blocks.HeldBytes(), std::size_t(32) << 14);
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ class KeptBudget : public PluginTest {
   void SetBound(std::size_t bytes) { Hook<void(std::size_t)>("quillet_test_set_kept_bytes_bound")(bytes); }
   std::size_t Bound() { return Hook<std::size_t()>("quillet_test_kept_bytes_bound")(); }
   std::size_t HeldByItsCount() { return Hook<std::size_t()>("quillet_test_kept_bytes_held")(); }
+  // Of those, what is not memory kept only for reuse (blocks of a text's size kept for the next text).
+  std::size_t InUseByItsCount() { return Hook<std::size_t()>("quillet_test_kept_bytes_in_use")(); }
+  void ReleaseSpareMemory() { Hook<void()>("quillet_test_release_spare_memory")(); }
   bool DocumentKept() { return Hook<bool()>("quillet_test_document_is_kept")(); }
   bool ParseKept() { return Hook<bool()>("quillet_test_parse_is_kept")(); }
   bool TextShared() { return Hook<bool()>("quillet_test_kept_text_is_shared")(); }
@@ -93,6 +96,7 @@ class KeptBudget : public PluginTest {
   // the caller can check that copy again; large blocks are those of the text's size from here on.
   std::int64_t ExpectBothKeepOneCopy(const GeneratedText& text) {
     processheap::SetLargeBlockBytes(text.json.size());
+    ReleaseSpareMemory();  // blocks of the text's size kept for reuse are no copies of it
     const std::int64_t copiesBefore = processheap::LiveLargeBlocks();
     EXPECT_EQ(Field(text, "tag"), text.tag);
     EXPECT_EQ(Element(text, 5), text.Id(5));
@@ -101,6 +105,7 @@ class KeptBudget : public PluginTest {
     EXPECT_TRUE(DocumentKept());
     EXPECT_TRUE(ParseKept());
     EXPECT_TRUE(TextShared());
+    ReleaseSpareMemory();
     if (processheap::Available()) {
       EXPECT_EQ(processheap::LiveLargeBlocks() - copiesBefore, 1);
     }
@@ -178,6 +183,7 @@ TEST_F(KeptBudget, BothActionsKeepOneCopyOfTheSameTextWithinTheBound) {
   EXPECT_EQ(Element(a, 9), a.Id(9));
   EXPECT_TRUE(ParseKept());
   EXPECT_EQ(Field(a, "tag"), "alpha");
+  ReleaseSpareMemory();
   if (processheap::Available()) {
     EXPECT_EQ(processheap::LiveLargeBlocks() - copiesBefore, 1);
   }
@@ -214,13 +220,13 @@ TEST_F(KeptBudget, AStoppedOrThrowingParseLeavesNothingHeld) {
   const std::optional<std::string> old = platform::ReadEnvironmentVariable("QUILLET_SCRIPT_TIMEOUT");
   platform::WriteEnvironmentVariable("QUILLET_SCRIPT_TIMEOUT", "1");
   ASSERT_TRUE(Exec(action::kInit, {}));
-  const std::size_t before = HeldByItsCount();
+  const std::size_t before = InUseByItsCount();
   const char* const indexes[] = {"(function(){throw 1})()", "(function(){for(;;){}})()",
                                  "(function(){throw new Error('x')})()", "nosuchname", "(function(){return 0})()"};
   for (const char* index : indexes) {
     host_->SetVariable("out", "(untouched)");
     EXPECT_TRUE(Exec(action::kParse, {a.json, "records", index, "out"}));
-    EXPECT_LE(HeldByItsCount(), before + kMB / 2) << index;
+    EXPECT_LE(InUseByItsCount(), before + kMB / 2) << index;
   }
   platform::WriteEnvironmentVariable("QUILLET_SCRIPT_TIMEOUT", old);
   EXPECT_TRUE(Exec(action::kInit, {}));  // later tests get an engine with the limit of their own setting
@@ -244,11 +250,11 @@ TEST_F(KeptBudget, WhatAnExpressionStoresCountsUntilInitAndTheKeptThingsMakeRoom
   EXPECT_EQ(*Variable("out"), a.Id(0));
   EXPECT_FALSE(DocumentKept()) << "the stored value and the document together pass the bound";
   EXPECT_LE(HeldByItsCount(), bound);
-  const std::size_t storedOne = HeldByItsCount();
+  const std::size_t storedOne = InUseByItsCount();
   EXPECT_GT(storedOne, start + 2 * kMB) << "what the expression stored is counted";
   ASSERT_TRUE(Exec(action::kParse, {b.json, "ids", store, "out"}));
   EXPECT_EQ(*Variable("out"), b.Id(0));
-  EXPECT_LE(HeldByItsCount(), storedOne + kMB) << "the first stored value, unreachable now, is not held";
+  EXPECT_LE(InUseByItsCount(), storedOne + kMB) << "the first stored value, unreachable now, is not held";
   ASSERT_TRUE(Exec(action::kInit, {}));
   EXPECT_LE(HeldByItsCount(), start + kMB / 2);
   EXPECT_TRUE(host_->TakeMessages().empty());
