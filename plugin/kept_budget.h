@@ -2,7 +2,7 @@
 // address space (2 GB for a 32-bit host) belongs to the host first: what jx_parsobj and jx_parse keep for the
 // next action (the copies of their texts, jx_parsobj's tree, the engine's parsed value), what an author's
 // expressions stored in the engine, and the memory kept for reuse (the widened text's block, spare blocks and
-// chunks) stay under the bound together, whatever the order and mix of actions and texts. Past it, the memory
+// chunks, the engine's reserve of text-sized blocks) stay under the bound together, whatever the order and mix of actions and texts. Past it, the memory
 // kept for reuse goes first, then the kept things oldest first; a text whose own keeping would pass it is
 // answered and not kept. What an expression stored in the engine cannot be dropped: it stays until jx_init,
 // and the kept things make room for it.
