@@ -42,8 +42,10 @@ struct EvalOp {
   const char* source;
   std::size_t length;
   ArgumentKind argument;
-  char* text;  // the text argument in the engine's encoding (from the heap's blocks); the body frees it once pushed
+  const char* text;  // the text argument in the engine's encoding: the caller's bytes, or `scratch`
+  char* scratch;     // a conversion in a scratch block of the heap's, which the body frees once it is pushed
   std::size_t text_length;
+  bool text_from_reserve;
   void* object;  // the object argument's heap pointer
   bool keep;
   std::uint32_t keep_id;
@@ -58,8 +60,8 @@ duk_ret_t EvalBody(duk_context* ctx, void* udata) {
     duk_push_lstring(ctx, op->text, op->text_length);  /* [ fn argument ] */
     // The engine has its own copy now; ours goes before the function runs (a JSON.parse of a large text
     // would otherwise find both in memory).
-    op->iso->blocks.Free(op->text);
-    op->text = nullptr;
+    op->iso->blocks.FreeScratch(op->scratch, op->text_from_reserve);
+    op->scratch = nullptr;
     duk_call(ctx, 1);  /* [ result ] */
   } else if (op->argument == ArgumentKind::Object) {
     duk_push_heapptr(ctx, op->object);  /* [ fn argument ] */
@@ -98,35 +100,35 @@ void KeepErrorText(Isolate* iso, duk_context* thr) noexcept {
   }
 }
 
-// The text argument in the engine's encoding, in a block of the heap's that the run frees (a text's block is
-// then kept in reserve for the next text); null for an argument that is no text. Throws std::bad_alloc when
-// memory runs out or the text is longer than memory can hold.
-char* EncodeArgument(SmallBlocks& blocks, const Argument& argument, std::size_t& length) {
-  length = 0;
-  if (argument.kind != ArgumentKind::Text) return nullptr;
+// The text argument in the engine's encoding into op: the caller's bytes as they stand when each is its own
+// form (ASCII), else their conversion in a scratch block of the heap's that the run frees; nothing for an
+// argument that is no text. Throws std::bad_alloc when memory runs out or the text is longer than memory can
+// hold.
+void EncodeArgument(SmallBlocks& blocks, const Argument& argument, EvalOp& op) {
+  op.text = nullptr;
+  op.scratch = nullptr;
+  op.text_length = 0;
+  op.text_from_reserve = false;
+  if (argument.kind != ArgumentKind::Text) return;
+  std::size_t room = 0;
   if (argument.bytes != nullptr) {
-    const PackedForms& forms = *argument.forms;
-    // Room for the longest form of every byte outside ASCII, written in one pass.
-    const std::size_t high = CountHighBytes(argument.bytes, argument.count);
-    const std::size_t extra = forms.longest - 1;
-    const std::size_t room =
-        runtime::CheckedSizeSum(runtime::CheckedSizeSum(argument.count, runtime::CheckedSizeProduct(high, extra)), 4);
-    auto* out = static_cast<char*>(blocks.Allocate(room));
-    if (out == nullptr) throw std::bad_alloc();
-    length = WriteInForms(argument.bytes, argument.count, forms, out);
-    // A block too large for the reserve shrinks in place to what was written, before the engine's copy is
-    // made beside it.
-    if (room > SmallBlocks::kSpareLargest) {
-      if (void* fitted = blocks.Reallocate(out, length + 1)) out = static_cast<char*>(fitted);
+    const std::size_t length = LengthInForms(argument.bytes, argument.count, *argument.forms);
+    if (length == argument.count) {
+      op.text = reinterpret_cast<const char*>(argument.bytes);
+      op.text_length = length;
+      return;
     }
-    return out;
+    // Exactly the room the forms take (and the 4 bytes the writing may overhang), so that the block is of
+    // the size of the engine's string of the text, whose block in the reserve it can then take.
+    room = runtime::CheckedSizeSum(length, 4);
+  } else {
+    room = runtime::CheckedSizeSum(runtime::CheckedSizeProduct(argument.count, kMaxCesu8BytesPerUnit), 1);
   }
-  const std::size_t room =
-      runtime::CheckedSizeSum(runtime::CheckedSizeProduct(argument.count, kMaxCesu8BytesPerUnit), 1);
-  auto* out = static_cast<char*>(blocks.Allocate(room));
-  if (out == nullptr) throw std::bad_alloc();
-  length = WriteCesu8(argument.units, argument.count, out);
-  return out;
+  op.scratch = static_cast<char*>(blocks.AllocateScratch(room, op.text_from_reserve));
+  if (op.scratch == nullptr) throw std::bad_alloc();
+  op.text_length = argument.bytes != nullptr ? WriteInForms(argument.bytes, argument.count, *argument.forms, op.scratch)
+                                             : WriteCesu8(argument.units, argument.count, op.scratch);
+  op.text = op.scratch;
 }
 
 // What the heap holds beyond its reserve of large blocks.
@@ -166,7 +168,7 @@ Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, con
       duk_context* const thr = c->thr;
       // A context whose script is suspended below other running script cannot take more.
       if (thr != iso->current && std::find(iso->busy.begin(), iso->busy.end(), thr) != iso->busy.end()) return {};
-      EvalOp op{iso, nullptr, 0, argument.kind, nullptr, 0, nullptr, keep, 0, nullptr};
+      EvalOp op{iso, nullptr, 0, argument.kind, nullptr, nullptr, 0, false, nullptr, keep, 0, nullptr};
       if (argument.kind == ArgumentKind::Object) {
         ObjectHandle* h = AsObject(argument.object);
         if (h == nullptr || h->iso != iso) return {};
@@ -177,12 +179,12 @@ Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, con
       op.length = program.size();
       std::unique_ptr<ObjectHandle> handle;
       if (keep) handle = std::make_unique<ObjectHandle>();
-      op.text = EncodeArgument(iso->blocks, argument, op.text_length);
-      struct FreeText {
+      EncodeArgument(iso->blocks, argument, op);
+      struct FreeScratch {
         SmallBlocks& blocks;
-        char*& text;
-        ~FreeText() { blocks.Free(text); }
-      } free_text{iso->blocks, op.text};
+        EvalOp& op;
+        ~FreeScratch() { blocks.FreeScratch(op.scratch, op.text_from_reserve); }
+      } free_scratch{iso->blocks, op};
       if (keep) op.keep_id = TakeRefId(iso);
       iso->busy.push_back(thr);
       const std::uint32_t failures = iso->alloc_failures;

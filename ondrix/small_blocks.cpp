@@ -111,7 +111,7 @@ void SmallBlocks::ReleaseSpare() noexcept {
   }
 }
 
-void* SmallBlocks::TakeLarge(std::size_t& bytes) noexcept {
+void* SmallBlocks::TakeLarge(std::size_t& bytes, bool* fromReserve) noexcept {
   // The smallest block in reserve that holds `bytes` without leaving half as much again unused.
   Spare* fit = nullptr;
   for (Spare& spare : spares_) {
@@ -124,6 +124,7 @@ void* SmallBlocks::TakeLarge(std::size_t& bytes) noexcept {
     void* header = fit->header;
     bytes = fit->bytes;
     *fit = Spare{};
+    if (fromReserve != nullptr) *fromReserve = true;
     return header;
   }
   void* header = std::malloc(bytes);
@@ -138,11 +139,11 @@ void* SmallBlocks::TakeLarge(std::size_t& bytes) noexcept {
 void SmallBlocks::PutLarge(void* header, std::size_t bytes) noexcept {
   if (!kSanitized && bytes >= kSpareSmallest && bytes <= kSpareLargest) {
     // An empty place, else the smallest block in reserve, when that is smaller than this one.
-    Spare* place = &spares_[0];
+    Spare* place = nullptr;
     for (Spare& spare : spares_) {
-      if (spare.bytes < place->bytes) place = &spare;
+      if (place == nullptr || spare.bytes < place->bytes) place = &spare;
     }
-    if (place->bytes < bytes) {
+    if (place != nullptr && place->bytes < bytes) {
       std::free(place->header);
       held_ -= place->bytes;
       *place = Spare{header, bytes};
@@ -153,11 +154,11 @@ void SmallBlocks::PutLarge(void* header, std::size_t bytes) noexcept {
   held_ -= bytes;
 }
 
-void* SmallBlocks::Large(std::size_t size) noexcept {
+void* SmallBlocks::Large(std::size_t size, bool* fromReserve) noexcept {
   // The size must survive the shift into the header: half the address space, which no block reaches.
   if (size > (std::size_t(-1) >> 1) - kHeader) return nullptr;
   std::size_t bytes = size + kHeader;
-  void* header = TakeLarge(bytes);
+  void* header = TakeLarge(bytes, fromReserve);
   if (header == nullptr) return nullptr;
   return StampLarge(header, bytes - kHeader);
 }
@@ -203,6 +204,23 @@ void* SmallBlocks::FromClass(int index) noexcept {
 void* SmallBlocks::Allocate(std::size_t size) noexcept {
   if (size <= kLargest && !kSanitized) return FromClass(ClassOf(size));
   return Large(size);
+}
+
+void* SmallBlocks::AllocateScratch(std::size_t size, bool& fromReserve) noexcept {
+  fromReserve = false;
+  if (size <= kLargest && !kSanitized) return FromClass(ClassOf(size));
+  return Large(size, &fromReserve);
+}
+
+void SmallBlocks::FreeScratch(void* block, bool fromReserve) noexcept {
+  if (block == nullptr) return;
+  if (fromReserve || ChunkOf(block) != nullptr) {
+    Free(block);
+    return;
+  }
+  const std::size_t bytes = LargeSize(block) + kHeader;
+  std::free(Header(block));
+  held_ -= bytes;
 }
 
 void SmallBlocks::Free(void* block) noexcept {

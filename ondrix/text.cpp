@@ -89,24 +89,23 @@ bool PackByteForms(const OndrixByteForm* forms, PackedForms& packed) {
   return true;
 }
 
-std::size_t CountHighBytes(const unsigned char* p, std::size_t n) {
-  std::size_t high = 0;
+std::size_t LengthInForms(const unsigned char* p, std::size_t n, const PackedForms& packed) {
+  std::size_t length = 0;
   std::size_t i = 0;
+  const auto add = [&](unsigned char byte) { length += packed.form[byte] >> 24; };
 #if defined(__SSE2__)
-  // Per lane, a count of up to 255 blocks' high bytes (a high byte compares below zero, as -1), then summed.
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 16 <= n) {
-    __m128i counts = zero;
-    for (int blocks = 0; blocks < 255 && i + 16 <= n; ++blocks, i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      counts = _mm_sub_epi8(counts, _mm_cmplt_epi8(bytes, zero));
+  // A host's JSON text is nearly all ASCII, sixteen bytes of which are sixteen bytes of forms.
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(bytes) == 0) {
+      length += 16;
+      continue;
     }
-    const __m128i sums = _mm_sad_epu8(counts, zero);
-    high += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    for (std::size_t k = i; k < i + 16; ++k) add(p[k]);
   }
 #endif
-  for (; i < n; ++i) high += p[i] >> 7;
-  return high;
+  for (; i < n; ++i) add(p[i]);
+  return length;
 }
 
 std::size_t WriteInForms(const unsigned char* p, std::size_t n, const PackedForms& packed, char* out) {

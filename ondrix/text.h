@@ -41,11 +41,11 @@ struct PackedForms {
 // UTF-8 of one character below U+10000 other than a surrogate (what Duktape's strings take).
 bool PackByteForms(const OndrixByteForm* forms, PackedForms& packed);
 
-// The number of the n bytes at p that are 0x80 or above.
-std::size_t CountHighBytes(const unsigned char* p, std::size_t n);
+// The number of bytes WriteInForms writes for the n bytes at p.
+std::size_t LengthInForms(const unsigned char* p, std::size_t n, const PackedForms& packed);
 
-// Writes each of the n bytes at p as its form to out, which has room for the n bytes, (packed.longest - 1)
-// more for each byte of 0x80 or above, and 4 more; gives the number of bytes written.
+// Writes each of the n bytes at p as its form to out, which has room for LengthInForms bytes and 4 more;
+// gives the number of bytes written.
 std::size_t WriteInForms(const unsigned char* p, std::size_t n, const PackedForms& packed, char* out);
 
 // The CESU-8 form of a zero-terminated 8-bit text in the system ANSI code page (1252 outside Windows).

@@ -105,6 +105,7 @@ TEST(SmallBlocks, BlocksOfATextsSizeAreReusedFromTheReserve) {
   GTEST_SKIP() << "under AddressSanitizer every block is the C runtime's";
 #endif
   using ondrix::SmallBlocks;
+  if (SmallBlocks::kSpares == 0) GTEST_SKIP() << "the C library keeps such blocks for the next ones itself";
   SmallBlocks blocks;
   const std::size_t text = std::size_t(1) << 20;
   void* first = blocks.Allocate(text);
