@@ -141,6 +141,12 @@ int main(int argc, char** argv) {
   }
   // A read object builds its name index on the first look-up by name in it: the read and the tree as they are
   // once every object has had one, for information.
+  // The reader over the host's own bytes, as jx_parsobj reads a text under a single-byte code page (and a
+  // UTF-8 text under any page), for information: the goals' reader is the one over widened text.
+  for (const std::string& corpus : bench::CorpusNames()) {
+    PrintInfo("read_bytes/" + corpus + "/rapidjson",
+              TimeRatio(reporter, "read/" + corpus + "/rapidjson", "read/" + corpus + "/quillet_bytes"));
+  }
   for (const std::string& corpus : bench::CorpusNames()) {
     PrintInfo("read_indexed/" + corpus + "/rapidjson",
               TimeRatio(reporter, "read/" + corpus + "/rapidjson", "read/" + corpus + "/quillet_indexed"));

@@ -35,6 +35,20 @@ void ReadQuilletIndexed(benchmark::State& state, const std::string& name) {
   bench::TimeParseText(state, WidenedCorpus(name), bench::CorpusBytes(name).size(), true);
 }
 
+// The host's bytes as jx_parsobj reads them under a single-byte code page, or a UTF-8 text under any page.
+void ReadQuilletBytes(benchmark::State& state, const std::string& name) {
+  const std::string& bytes = bench::CorpusBytes(name);
+  for (auto _ : state) {
+    std::unique_ptr<TqjJSONbase> root = TqjJSON::ReadAnsiText(bytes);
+    if (!root) {
+      state.SkipWithError("not accepted");
+      break;
+    }
+    benchmark::DoNotOptimize(root.get());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+
 void ReadRapidJson(benchmark::State& state, const std::string& name) {
   const std::string& bytes = bench::CorpusBytes(name);
   for (auto _ : state) {
@@ -143,6 +157,7 @@ const bool registered = [] {
   for (const std::string& name : bench::CorpusNames()) {
     benchmark::RegisterBenchmark(("read/" + name + "/quillet").c_str(), ReadQuillet, name);
     benchmark::RegisterBenchmark(("read/" + name + "/quillet_indexed").c_str(), ReadQuilletIndexed, name);
+    benchmark::RegisterBenchmark(("read/" + name + "/quillet_bytes").c_str(), ReadQuilletBytes, name);
     benchmark::RegisterBenchmark(("read/" + name + "/rapidjson").c_str(), ReadRapidJson, name);
     benchmark::RegisterBenchmark(("read/" + name + "/nlohmann").c_str(), ReadNlohmann, name);
   }
