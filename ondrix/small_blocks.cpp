@@ -137,17 +137,19 @@ void* SmallBlocks::TakeLarge(std::size_t& bytes, bool* fromReserve) noexcept {
 }
 
 void SmallBlocks::PutLarge(void* header, std::size_t bytes) noexcept {
-  if (!kSanitized && bytes >= kSpareSmallest && bytes <= kSpareLargest) {
-    // An empty place, else the smallest block in reserve, when that is smaller than this one.
-    Spare* place = nullptr;
-    for (Spare& spare : spares_) {
-      if (place == nullptr || spare.bytes < place->bytes) place = &spare;
-    }
-    if (place != nullptr && place->bytes < bytes) {
-      std::free(place->header);
-      held_ -= place->bytes;
-      *place = Spare{header, bytes};
-      return;
+  if constexpr (kSpares != 0) {
+    if (!kSanitized && bytes >= kSpareSmallest && bytes <= kSpareLargest) {
+      // An empty place, else the smallest block in reserve, when that is smaller than this one.
+      Spare* place = &spares_[0];
+      for (Spare& spare : spares_) {
+        if (spare.bytes < place->bytes) place = &spare;
+      }
+      if (place->bytes < bytes) {
+        std::free(place->header);
+        held_ -= place->bytes;
+        *place = Spare{header, bytes};
+        return;
+      }
     }
   }
   std::free(header);
