@@ -9,6 +9,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "json/detail/pool.h"
 #include "json/detail/text.h"
@@ -19,26 +25,32 @@ class SharedNames {
  public:
   SharedNames() = default;
   ~SharedNames() {
-    for (Entry& entry : entries_) Forget(entry);
+    if (!entries_) return;
+    for (Entry& entry : *entries_) Forget(entry);
   }
   SharedNames(const SharedNames&) = delete;
   SharedNames& operator=(const SharedNames&) = delete;
 
   // `target` gets the name of `n` ASCII units at `raw` (bytes or UTF-16 units): the block of the same name read
-  // before, or a block of its own, which later fields of that name share. Throws std::bad_alloc as Assign does.
+  // before, or a block of its own, which later fields of that name may share. Throws std::bad_alloc as Assign
+  // does.
   template <typename Unit>
   void Assign(TqjText& target, const Unit* raw, std::size_t n, qjpool::Cursor& pool) {
     if (!qjpool::kSharesBlocks || n <= sizeof(void*) || n > kLongestShared) return Copy(target, raw, n, pool);
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (std::size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<std::uint32_t>(raw[i])) * 16777619u;
-    Entry& entry = entries_[hash % kEntries];
+    if (!entries_) entries_ = std::make_unique<Entries>();  // a text of short names never needs them
+    const std::uint32_t hash = Hash(raw, n);
+    Entry& entry = (*entries_)[hash % kEntries];
     if (entry.hash == hash && Holds(entry.text, raw, n)) {
-      if (entry.spareHolds == 0) TakeHolds(entry, kHoldsAtOnce);
+      if (entry.spareHolds == 0) TakeHolds(entry, kHoldsAtOnce, entry.text);
       --entry.spareHolds;
+      entry.shared = true;
       target.ShareBlock(entry.text);
       return;
     }
     Copy(target, raw, n, pool);
+    // A name already shared keeps its entry: two names that meet there in turns would otherwise take each
+    // other's place on every field. One read once (a key of a map, say) makes room.
+    if (entry.shared) return;
     Forget(entry);
     // The entry holds the block too, so that its chunk stays while the entry does, whatever pairs are freed.
     TakeHolds(entry, 1 + kHoldsAtOnce, target);
@@ -48,7 +60,7 @@ class SharedNames {
   }
 
  private:
-  static constexpr std::size_t kEntries = 128;
+  static constexpr std::size_t kEntries = 256;
   // Longer names are rare, and seldom repeated.
   static constexpr std::size_t kLongestShared = 64;
   // Holds are taken from the chunk some at a time: each is an atomic change of its count.
@@ -56,26 +68,61 @@ class SharedNames {
 
   struct Entry {
     std::uint32_t hash = 0;
+    bool shared = false;           // a later field has held its block
     std::intptr_t spareHolds = 0;  // holds taken and not yet handed to a field
     TqjText text;                  // shares the block; empty for an unused entry
   };
+  using Entries = std::array<Entry, kEntries>;
 
+  // From the name's first, middle and last words, which lie inside it: it is longer than a pointer.
+  template <typename Unit>
+  static std::uint32_t Hash(const Unit* raw, std::size_t n) noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(raw);
+    const std::size_t size = n * sizeof(Unit);
+    std::uintptr_t head;
+    std::uintptr_t middle;
+    std::uintptr_t tail;
+    std::memcpy(&head, bytes, sizeof head);
+    std::memcpy(&middle, bytes + (size - sizeof middle) / 2, sizeof middle);
+    std::memcpy(&tail, bytes + size - sizeof tail, sizeof tail);
+    const std::uint64_t mixed = (std::uint64_t(head) * 0x9E3779B97F4A7C15u) ^
+                                (std::uint64_t(middle) * 0xC2B2AE3D27D4EB4Fu) ^
+                                ((std::uint64_t(tail) + n) * 0x165667B19E3779F9u);
+    return static_cast<std::uint32_t>(mixed >> 32);
+  }
   static void Copy(TqjText& target, const unsigned char* raw, std::size_t n, qjpool::Cursor& pool) {
     target.AssignUnits(raw, n, pool);
   }
   static void Copy(TqjText& target, const char16_t* raw, std::size_t n, qjpool::Cursor& pool) {
     target.AssignAsciiUnits(raw, n, pool);
   }
-  template <typename Unit>
-  static bool Holds(const TqjText& text, const Unit* raw, std::size_t n) noexcept {
+  static bool Holds(const TqjText& text, const unsigned char* raw, std::size_t n) noexcept {
+    return text.size() == n && !text.IsWide() && std::memcmp(text.NarrowView().data(), raw, n) == 0;
+  }
+  static bool Holds(const TqjText& text, const char16_t* raw, std::size_t n) noexcept {
     if (text.size() != n || text.IsWide()) return false;
     const unsigned char* own = text.NarrowView().data();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time, the last eight overlapping the ones before: most names are compared in two steps.
+    if (n >= 8) {
+      const auto equal8 = [&](std::size_t at) {
+        const __m128i ours = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(own + at)),
+                                               _mm_setzero_si128());
+        const __m128i theirs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + at));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(ours, theirs)) == 0xFFFF;
+      };
+      for (; i + 8 < n; i += 8) {
+        if (!equal8(i)) return false;
+      }
+      return equal8(n - 8);
+    }
+#endif
+    for (; i < n; ++i) {
       if (own[i] != raw[i]) return false;
     }
     return true;
   }
-  static void TakeHolds(Entry& entry, std::intptr_t count) noexcept { TakeHolds(entry, count, entry.text); }
   static void TakeHolds(Entry& entry, std::intptr_t count, const TqjText& holder) noexcept {
 #ifndef QJPOOL_HEAP_BLOCKS
     qjpool::AddHolds(holder.SharableBlock(), count);
@@ -91,7 +138,7 @@ class SharedNames {
     entry.text = TqjText();
   }
 
-  std::array<Entry, kEntries> entries_{};
+  std::unique_ptr<Entries> entries_;
 };
 
 }  // namespace qjnames
