@@ -96,8 +96,21 @@ class SharedNames {
   static void Copy(TqjText& target, const char16_t* raw, std::size_t n, qjpool::Cursor& pool) {
     target.AssignAsciiUnits(raw, n, pool);
   }
+  // A word at a time, the last word overlapping the ones before (the name is longer than one).
   static bool Holds(const TqjText& text, const unsigned char* raw, std::size_t n) noexcept {
-    return text.size() == n && !text.IsWide() && std::memcmp(text.NarrowView().data(), raw, n) == 0;
+    if (text.size() != n || text.IsWide()) return false;
+    const unsigned char* own = text.NarrowView().data();
+    const auto equalWord = [&](std::size_t at) {
+      std::uintptr_t ours;
+      std::uintptr_t theirs;
+      std::memcpy(&ours, own + at, sizeof ours);
+      std::memcpy(&theirs, raw + at, sizeof theirs);
+      return ours == theirs;
+    };
+    for (std::size_t i = 0; i + sizeof(std::uintptr_t) < n; i += sizeof(std::uintptr_t)) {
+      if (!equalWord(i)) return false;
+    }
+    return equalWord(n - sizeof(std::uintptr_t));
   }
   static bool Holds(const TqjText& text, const char16_t* raw, std::size_t n) noexcept {
     if (text.size() != n || text.IsWide()) return false;
