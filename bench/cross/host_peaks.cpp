@@ -56,9 +56,7 @@ int Run(int argc, char** argv) {
   }
   if (chosen == nullptr) throw std::runtime_error("usage: quillet_host_peaks jx_parsobj|jx_parse tweets|records");
   PluginHost host(bench::PluginBeside(argv[0]));
-  host.Init();
-  host.Register();
-  host.CaptureMessageBoxes();
+  bench::StartPlugin(host);
   std::ostringstream printed;
   std::ostringstream notes;
   ScriptRunner runner(host, printed, notes, "peaks.script");

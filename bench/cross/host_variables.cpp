@@ -77,9 +77,7 @@ int Run(int argc, char** argv) {
     }
   }
   PluginHost host(bench::PluginBeside(argv[0]));
-  host.Init();
-  host.Register();
-  host.CaptureMessageBoxes();
+  bench::StartPlugin(host);
   std::ostringstream printed;
   std::ostringstream notes;
   ScriptRunner runner(host, printed, notes, "big.script");

@@ -9,6 +9,7 @@
 
 #include "bench/cross/large_texts.h"
 #include "bench/cross/process_memory.h"
+#include "bench/cross/program_support.h"
 #include "host/parameter_slots.h"
 #include "host/plugin_host.h"
 #include "plugin/action_numbers.h"
@@ -24,9 +25,7 @@ bool Run(PluginHost& host, std::int32_t action, const std::vector<std::optional<
 
 void PrintKeptMemory(const std::string& pluginPath) {
   PluginHost host(pluginPath);
-  host.Init();
-  host.Register();
-  host.CaptureMessageBoxes();
+  bench::StartPlugin(host);
   const std::string small = "{\"a\":1}";
   if (!Run(host, action::kInit, {}) || !Run(host, action::kParseObject, {small, "a", "out"})) {
     throw std::runtime_error("the plug-in does not answer");
