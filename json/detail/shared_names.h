@@ -136,7 +136,8 @@ class SharedNames {
     }
     return true;
   }
-  static void TakeHolds(Entry& entry, std::intptr_t count, const TqjText& holder) noexcept {
+  // (Under AddressSanitizer nothing is shared, and nothing reaches these with holds to take or give back.)
+  static void TakeHolds(Entry& entry, std::intptr_t count, [[maybe_unused]] const TqjText& holder) noexcept {
 #ifndef QJPOOL_HEAP_BLOCKS
     qjpool::AddHolds(holder.SharableBlock(), count);
 #endif
