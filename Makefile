@@ -72,7 +72,7 @@ bench:
 # presets, the win32 one under wine, in turns; ends with `ratio win32/<benchmark>/linux` lines (bench/README.md).
 bench-win32: deps
 	cmake --preset linux >/dev/null
-	cmake --build --preset linux --target quillet_cross_bench
+	cmake --build --preset linux --target quillet_cross_bench quillet_host_peaks
 	cmake --preset win32 >/dev/null
-	cmake --build --preset win32 --target quillet_cross_bench
+	cmake --build --preset win32 --target quillet_cross_bench quillet_host_peaks
 	scripts/bench-win32

@@ -23,6 +23,7 @@
 
 #include "json/uQjJSON.h"
 #include "json/detail/byte_scan.h"
+#include "json/detail/shared_names.h"
 #include "json/host_text_form.h"
 #include "platform/ansi_codepage.h"
 #include "platform/byte_order_mark.h"
@@ -233,6 +234,8 @@ class TqjJSON::Reader {
   // The elements of every list and object still open, innermost last; owned by the reader until they go
   // into their container (plain pointers: they move by the block into place).
   std::vector<TqjJSONbase*> pending_;
+  // The names read so far, whose blocks later fields of the same name share.
+  qjnames::SharedNames names_;
   // Reused for string values that need decoding, so that only the value's own text is allocated.
   std::u16string decoded_;
   std::string bytes_;
@@ -581,7 +584,11 @@ std::unique_ptr<TqjJSONbase> TqjJSON::Reader<Unit>::ParsePair(Cursor& cur) {
   if (!v) return nullptr;
   auto pair = Make<TqjJSONobjectmethod>();
   auto* target = static_cast<TqjJSONobjectmethod*>(pair.get());
-  name.AssignTo(target->FName, pool_);
+  if (name.isRaw) {
+    names_.Assign(target->FName, name.raw.data(), name.raw.size(), pool_);
+  } else {
+    name.AssignTo(target->FName, pool_);
+  }
   target->FValue = std::move(v);
   target->fIndexState = TqjJSONobjectmethod::kAwaitsIndex;
   cur = p;

@@ -10,18 +10,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#include <psapi.h>
-#endif
-
+#include "bench/cross/process_memory.h"
 #include "bench/cross/program_support.h"
 #include "host/action_script.h"
 #include "host/plugin_host.h"
@@ -35,26 +30,6 @@ constexpr std::size_t kVariableBytes = 30u << 20;
 constexpr int kLines = 40;
 constexpr double kPeakGoal = 4.0;  // times the variable
 constexpr int kTimedLines = 15;
-
-// The most memory the process has had in its pages so far (Linux: VmHWM; Windows: the peak working set, which
-// wine takes from the same count).
-std::size_t PeakResidentBytes() {
-#if defined(_WIN32)
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) == FALSE) {
-    throw std::runtime_error("GetProcessMemoryInfo failed");
-  }
-  return counters.PeakWorkingSetSize;
-#else
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  }
-  throw std::runtime_error("no VmHWM in /proc/self/status");
-#endif
-}
 
 // A JSON text of records, about `bytes` long, made in place: the variable's only copy. Their texts are long, as
 // in a feed of posts, so that the plug-in keeps the document it reads for the next jx_parsobj.
@@ -102,19 +77,17 @@ int Run(int argc, char** argv) {
     }
   }
   PluginHost host(bench::PluginBeside(argv[0]));
-  host.Init();
-  host.Register();
-  host.CaptureMessageBoxes();
+  bench::StartPlugin(host);
   std::ostringstream printed;
   std::ostringstream notes;
   ScriptRunner runner(host, printed, notes, "big.script");
   const std::vector<ScriptLine> setLines = Lines("set c [g]", kLines);
 
-  const std::size_t before = PeakResidentBytes();
+  const std::size_t before = PeakProcessBytes();
   host.SetVariable("g", JsonOfAbout(kVariableBytes));
   const std::size_t size = host.Variables().at("g").size();
   runner.Run(setLines);
-  const std::size_t peak = PeakResidentBytes();
+  const std::size_t peak = PeakProcessBytes();
   if (host.Variables().at("c") != host.Variables().at("g")) throw std::runtime_error("c is not a copy of g");
   const double aboveBefore = static_cast<double>(peak - before) / static_cast<double>(size);
   std::cout << "peak variable_bytes " << size << "\n"

@@ -226,9 +226,7 @@ int Run(int argc, char** argv) {
   }
   in.host =
       std::make_unique<PluginHost>(options.pluginPath.empty() ? bench::PluginBeside(argv[0]) : options.pluginPath);
-  in.host->Init();
-  in.host->Register();
-  in.host->CaptureMessageBoxes();
+  bench::StartPlugin(*in.host);
 
   std::vector<Benchmark> benchmarks = MakeBenchmarks(in, options);
   if (benchmarks.empty()) throw std::runtime_error("no benchmark matches the filter '" + options.filter + "'");

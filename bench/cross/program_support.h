@@ -1,5 +1,5 @@
-// What the cross-built benchmark programs share: finding the plug-in, the median of samples, and a main that
-// reports a failure by the program's name.
+// What the cross-built benchmark programs share: finding and starting the plug-in, the median of samples, and a
+// main that reports a failure by the program's name.
 #pragma once
 
 #include <algorithm>
@@ -8,12 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "host/plugin_host.h"
+
 namespace bench {
 
 // Quillet.nbp in the folder of argv[0].
 inline std::string PluginBeside(const std::string& program) {
   const std::size_t slash = program.find_last_of("/\\");
   return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/Quillet.nbp";
+}
+
+// Starts the plug-in as a host does (its init and register calls), its message boxes captured, not shown.
+inline void StartPlugin(PluginHost& host) {
+  host.Init();
+  host.Register();
+  host.CaptureMessageBoxes();
 }
 
 inline double Median(std::vector<double> values) {

@@ -18,7 +18,8 @@ namespace qjpool {
 
 // At the start of every chunk. While a thread still carves from the chunk, `live` holds kCarving less the
 // blocks freed so far; when the thread moves on it adds the blocks it carved, so from then on `live` is the
-// number of blocks still in use and whoever brings it to zero frees the chunk.
+// number of blocks still in use and whoever brings it to zero frees the chunk. A block handed out to more
+// holders (AddHolds) counts once per holder.
 struct alignas(16) ChunkHeader {
   std::atomic<std::intptr_t> live;
   std::size_t bytes;
@@ -371,6 +372,13 @@ void Free(void* p) noexcept {
   ++cursor.freed;
 #endif
 }
+
+#ifndef QJPOOL_HEAP_BLOCKS
+void AddHolds(const void* block, std::intptr_t count) noexcept {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a block's chunk starts at its address rounded down to the chunk size.
+  Settle(reinterpret_cast<ChunkHeader*>(reinterpret_cast<std::uintptr_t>(block) & ~(kChunkSize - 1)), count);
+}
+#endif
 
 void RetireThreadChunk() noexcept {
   Cursor& cursor = ThreadCursor();

@@ -103,6 +103,17 @@ inline void* Allocate(std::size_t size, std::size_t alignment = kBlockAlignment)
 // frees a block of another chunk, retires its chunk or ends, so at most one chunk per thread waits for that.
 void Free(void* p) noexcept;
 
+// Hands the block out `count` more times (a negative count takes back holds handed out so): each holder frees
+// it once, and its chunk goes when every block and every hold of it has been freed. The caller holds the block
+// while it does so, so the chunk is still there. Not under AddressSanitizer, where every block is a heap block
+// with one owner (kSharesBlocks).
+#ifdef QJPOOL_HEAP_BLOCKS
+constexpr bool kSharesBlocks = false;
+#else
+constexpr bool kSharesBlocks = true;
+void AddHolds(const void* block, std::intptr_t count) noexcept;
+#endif
+
 // For standard containers whose blocks should live in the pool (the element sequences of lists and objects).
 // A sequence that grows leaves its old block behind until the block's chunk is free, never more than the
 // sequence itself holds, since it grows by doubling.

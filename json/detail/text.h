@@ -76,6 +76,18 @@ class TqjText {
     Store(from, n, false, cursor);
   }
 
+  // The block of a text too long to sit inside it, which another text may share (ShareBlock); null for a text
+  // without one.
+  const void* SharableBlock() const noexcept { return HasBlock() ? Block() : nullptr; }
+  // Holds the very block of `other`, a text with a block (SharableBlock), instead of its own text. The caller
+  // has handed that block out once more for it (qjpool::AddHolds): every holder frees it once. Blocks are
+  // never written once made, so sharing them changes no text.
+  void ShareBlock(const TqjText& other) noexcept {
+    Release();
+    std::memcpy(store_, other.store_, sizeof store_);
+    size_ = other.size_;
+  }
+
   // Whether the text holds a unit from U+0100 on, and so is kept as UTF-16.
   bool IsWide() const noexcept { return (size_ & kWide) != 0; }
   std::size_t size() const noexcept { return size_ & kMaxSize; }
