@@ -147,6 +147,11 @@ int main(int argc, char** argv) {
     PrintInfo("read_bytes/" + corpus + "/rapidjson",
               TimeRatio(reporter, "read/" + corpus + "/rapidjson", "read/" + corpus + "/quillet_bytes"));
   }
+  // Against RapidJSON's parse that gives every number's nearest double, as ours gives the nearest 80-bit value.
+  for (const std::string& corpus : bench::CorpusNames()) {
+    PrintInfo("read/" + corpus + "/rapidjson_full_precision",
+              TimeRatio(reporter, "read/" + corpus + "/rapidjson_full_precision", "read/" + corpus + "/quillet"));
+  }
   for (const std::string& corpus : bench::CorpusNames()) {
     PrintInfo("read_indexed/" + corpus + "/rapidjson",
               TimeRatio(reporter, "read/" + corpus + "/rapidjson", "read/" + corpus + "/quillet_indexed"));

@@ -49,11 +49,14 @@ void ReadQuilletBytes(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
 }
 
+// RapidJSON's default parse turns a number's digits into a double by a fast path that is not always the
+// nearest double; with kParseFullPrecisionFlag it always is, as our reader always gives the nearest 80-bit value.
+template <unsigned Flags>
 void ReadRapidJson(benchmark::State& state, const std::string& name) {
   const std::string& bytes = bench::CorpusBytes(name);
   for (auto _ : state) {
     rapidjson::Document document;
-    document.Parse(bytes.data(), bytes.size());
+    document.Parse<Flags>(bytes.data(), bytes.size());
     if (document.HasParseError()) {
       state.SkipWithError("not accepted");
       break;
@@ -158,7 +161,10 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("read/" + name + "/quillet").c_str(), ReadQuillet, name);
     benchmark::RegisterBenchmark(("read/" + name + "/quillet_indexed").c_str(), ReadQuilletIndexed, name);
     benchmark::RegisterBenchmark(("read/" + name + "/quillet_bytes").c_str(), ReadQuilletBytes, name);
-    benchmark::RegisterBenchmark(("read/" + name + "/rapidjson").c_str(), ReadRapidJson, name);
+    benchmark::RegisterBenchmark(("read/" + name + "/rapidjson").c_str(),
+                                 ReadRapidJson<rapidjson::kParseDefaultFlags>, name);
+    benchmark::RegisterBenchmark(("read/" + name + "/rapidjson_full_precision").c_str(),
+                                 ReadRapidJson<rapidjson::kParseFullPrecisionFlag>, name);
     benchmark::RegisterBenchmark(("read/" + name + "/nlohmann").c_str(), ReadNlohmann, name);
   }
   for (const std::string& name : bench::CorpusNames()) {
