@@ -18,7 +18,7 @@
 // The bound, in bytes: under a tenth of a 32-bit host's address space. A text of about 50 MB like
 // twitter.json, with its copy and one action's kept form (its document, or the engine's parsed value), fits,
 // so that an author reading field after field of one such text reads it once. A text of 50 MB of small
-// records (bench/cross/kept_memory.h) is kept by jx_parse in the 32-bit product (its copy and value take 1.4
+// records (bench/cross/kept_memory.h) is kept by jx_parse in the 32-bit product (its copy and value take 1.5
 // times the text there) but not by jx_parsobj, whose document and copy pass the bound; the Linux build's
 // documents and values are larger, and there neither action keeps it.
 inline constexpr std::size_t kKeptBytesBound = std::size_t(192) << 20;
