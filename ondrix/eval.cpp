@@ -179,6 +179,8 @@ Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, con
       op.length = program.size();
       std::unique_ptr<ObjectHandle> handle;
       if (keep) handle = std::make_unique<ObjectHandle>();
+      // Measured before the argument's conversion, which the run frees again.
+      const std::size_t inUseBefore = InUseBytes(iso->blocks);
       EncodeArgument(iso->blocks, argument, op);
       struct FreeScratch {
         SmallBlocks& blocks;
@@ -188,7 +190,6 @@ Outcome Evaluate(V8Isolate isolate, V8Context context, const V8Char* source, con
       if (keep) op.keep_id = TakeRefId(iso);
       iso->busy.push_back(thr);
       const std::uint32_t failures = iso->alloc_failures;
-      const std::size_t inUseBefore = InUseBytes(iso->blocks);
       const duk_int_t rc = ProtectedRun(iso, thr, EvalBody, &op, 0, 1);
       iso->busy.pop_back();
       // A run that overran gives no result, whatever it left.
