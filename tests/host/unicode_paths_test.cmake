@@ -105,12 +105,15 @@ if(WINDOWS)
   bytes_hold("the folder in the message box is in the code page" "${WORK_DIR}/missing-engine.err"
     "5cc9646974657572")
   # In a console window, wide characters: wine gives a program run on a terminal a console, whose text reaches
-  # the terminal as UTF-8, so every letter of a folder 1252 lacks shows (`script` gives the run a terminal).
+  # the terminal as UTF-8, so every letter of a folder 1252 lacks shows (`script` gives the run a terminal). The
+  # terminal is made wide enough for the whole line: the console breaks a line at the terminal's width, and
+  # where the folder falls depends on where the build folder lies.
   set(cyrillic "${accented}/Плагины")
   file(MAKE_DIRECTORY "${cyrillic}")
   file(COPY ${HOST} ${PLUGIN} DESTINATION "${cyrillic}")
   find_program(SCRIPT_PROGRAM script REQUIRED)
-  execute_process(COMMAND ${SCRIPT_PROGRAM} -qec "'${LAUNCHER}' '${cyrillic}/${host_name}' --version" /dev/null
+  execute_process(COMMAND ${SCRIPT_PROGRAM} -qec "stty cols 1000; '${LAUNCHER}' '${cyrillic}/${host_name}' --version"
+                          /dev/null
                   WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE shown ERROR_VARIABLE shown)
   string(ASCII 27 escape)
   string(REGEX REPLACE "${escape}\\[[0-9;?]*[A-Za-z]" "" shown "${shown}")  # the console's cursor moves
